@@ -1,0 +1,43 @@
+#pragma once
+// Whole-file access for the system's files. Texts are ANSI byte strings and pass
+// through unchanged. Failures are raised as RuntimeError with these numbers:
+//   53 "File not found", 75 "Path/File access error", 76 "Path not found",
+//   61 "Disk full".
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace relaydesk::files {
+
+inline constexpr std::int32_t kFileNotFound = 53;
+inline constexpr std::int32_t kAccessError = 75;
+inline constexpr std::int32_t kPathNotFound = 76;
+inline constexpr std::int32_t kDiskFull = 61;
+
+// The whole content of an existing file, line breaks included.
+std::string ReadAllText(const std::string& path);
+
+// Replaces the file (or creates it) with exactly these bytes. The bytes go to a
+// temporary file in the same folder, are flushed to disk and then renamed over the
+// target, so the old file stays whole if anything fails on the way.
+void ReplaceFile(const std::string& path, std::string_view contents);
+
+// Appends the bytes to the file, creating it when it does not exist.
+void AppendText(const std::string& path, std::string_view text);
+
+bool Exists(const std::string& path);
+
+// Deletes a file, read-only or not. False when there was nothing to delete or the
+// deletion failed.
+bool DeleteFile(const std::string& path);
+
+// The directory of the running executable.
+std::string ExecutableDirectory();
+
+// The one gate for file names that come from outside (a server reply, a URL, the
+// settings): the full path of `name` inside `directory`, or nothing when the name is
+// empty, "." or "..", absolute, or holds a path separator ("/" or "\") or a NUL byte.
+std::optional<std::string> ResolveInDirectory(const std::string& directory, std::string_view name);
+
+}  // namespace relaydesk::files

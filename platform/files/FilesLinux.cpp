@@ -1,0 +1,142 @@
+// Linux implementation of the whole-file service, on POSIX calls.
+#include "platform/files/Files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/error/RuntimeError.h"
+
+namespace relaydesk::files {
+namespace {
+
+constexpr const char* kSource = "FileSystemObject";
+
+[[noreturn]] void raiseFromErrno(int error, const std::string& path) {
+    switch (error) {
+        case ENOENT:
+            throw RuntimeError(kFileNotFound, "File not found: " + path, kSource);
+        case ENOTDIR:
+            throw RuntimeError(kPathNotFound, "Path not found: " + path, kSource);
+        case ENOSPC:
+        case EDQUOT:
+            throw RuntimeError(kDiskFull, "Disk full: " + path, kSource);
+        default:
+            throw RuntimeError(kAccessError,
+                               "Path/File access error: " + path + " (" + std::strerror(error) + ")",
+                               kSource);
+    }
+}
+
+// Writes all bytes, retrying short writes and interrupted calls.
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string ReadAllText(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) raiseFromErrno(errno, path);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        raiseFromErrno(EISDIR, path);
+    }
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            ::close(fd);
+            raiseFromErrno(error, path);
+        }
+        if (got == 0) break;
+        content.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return content;
+}
+
+void ReplaceFile(const std::string& path, std::string_view contents) {
+    std::string temporary = folderOf(path) + "/.relaydesk-XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0) raiseFromErrno(errno, path);
+    // mkstemp makes the file private; give it the mode an ordinary new file gets.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    bool ok = writeAll(fd, contents) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        raiseFromErrno(error, path);
+    }
+}
+
+void AppendText(const std::string& path, std::string_view text) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) raiseFromErrno(errno, path);
+    bool ok = writeAll(fd, text);
+    int error = errno;
+    ::close(fd);
+    if (!ok) raiseFromErrno(error, path);
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool DeleteFile(const std::string& path) {
+    // Unlinking needs write access to the folder only, so read-only files go too.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+std::string ExecutableDirectory() {
+    char buffer[PATH_MAX];
+    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return ".";
+    return folderOf(std::string(buffer, static_cast<size_t>(length)));
+}
+
+std::optional<std::string> ResolveInDirectory(const std::string& directory, std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return std::nullopt;
+    std::string full = directory;
+    if (full.empty() || full.back() != '/') full += '/';
+    full += name;
+    return full;
+}
+
+}  // namespace relaydesk::files

@@ -1,0 +1,125 @@
+#include "platform/files/Files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/error/RuntimeError.h"
+#include "tests/support/TempDir.h"
+
+namespace relaydesk::files {
+namespace {
+
+using relaydesk::testing::TempDir;
+
+class FilesTest : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(FilesTest, ReplaceThenReadGivesTheSameBytes) {
+    std::string bytes("line one\r\n\0\xff\x80 tail", 18);
+    ReplaceFile(dir.file("a.txt"), bytes);
+    EXPECT_EQ(ReadAllText(dir.file("a.txt")), bytes);
+    ReplaceFile(dir.file("a.txt"), "short");
+    EXPECT_EQ(ReadAllText(dir.file("a.txt")), "short");
+}
+
+TEST_F(FilesTest, ReplaceLeavesNoTemporaryFileBehind) {
+    ReplaceFile(dir.file("a.txt"), "x");
+    int count = 0;
+    for (auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename(), "a.txt");
+        ++count;
+    }
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(FilesTest, ReplaceIntoAMissingFolderFailsAndLeavesNothing) {
+    try {
+        ReplaceFile(dir.file("no/such/a.txt"), "x");
+        FAIL() << "no failure raised";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), kFileNotFound);
+    }
+}
+
+TEST_F(FilesTest, ReplaceThatCannotRenameLeavesNoTemporaryFile) {
+    std::filesystem::create_directory(dir.file("busy"));
+    ReplaceFile(dir.file("busy/inside"), "keeps the folder non-empty");
+    EXPECT_THROW(ReplaceFile(dir.file("busy"), "new"), RuntimeError);
+    int count = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.path())) ++count;
+    EXPECT_EQ(count, 1) << "only the folder itself is left";
+    EXPECT_EQ(ReadAllText(dir.file("busy/inside")), "keeps the folder non-empty");
+}
+
+TEST_F(FilesTest, ReadingAMissingFileRaisesFileNotFound) {
+    try {
+        ReadAllText(dir.file("missing"));
+        FAIL() << "no failure raised";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), kFileNotFound);
+        EXPECT_NE(e.description().find("missing"), std::string::npos);
+    }
+}
+
+TEST_F(FilesTest, ReadingAFolderRaisesAccessError) {
+    try {
+        ReadAllText(dir.path());
+        FAIL() << "no failure raised";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), kAccessError);
+    }
+}
+
+TEST_F(FilesTest, AppendCreatesThenExtends) {
+    AppendText(dir.file("log"), "a");
+    AppendText(dir.file("log"), "bc");
+    EXPECT_EQ(ReadAllText(dir.file("log")), "abc");
+}
+
+TEST_F(FilesTest, ExistsAndDelete) {
+    EXPECT_FALSE(Exists(dir.file("f")));
+    EXPECT_FALSE(DeleteFile(dir.file("f")));
+    ReplaceFile(dir.file("f"), "x");
+    ::chmod(dir.file("f").c_str(), 0444);
+    EXPECT_TRUE(Exists(dir.file("f")));
+    EXPECT_TRUE(DeleteFile(dir.file("f")));
+    EXPECT_FALSE(Exists(dir.file("f")));
+    EXPECT_FALSE(Exists(dir.path())) << "a folder is not a file";
+    EXPECT_FALSE(DeleteFile(dir.path()));
+}
+
+TEST(ResolveInDirectory, KeepsOrdinaryNamesAndRefusesEscapes) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"setup.exe", "/prog/setup.exe"},
+        {"My File 1.2.sql", "/prog/My File 1.2.sql"},
+        {"..x", "/prog/..x"},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"..", std::nullopt},
+        {"../x", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {"sub/x", std::nullopt},
+        {"..\\x", std::nullopt},
+        {"C:\\x", std::nullopt},
+        {std::string("a\0b", 3), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ResolveInDirectory("/prog", c.name), c.expected) << "name: " << c.name;
+    }
+    EXPECT_EQ(ResolveInDirectory("/prog/", "a"), "/prog/a");
+}
+
+TEST(ExecutableDirectory, IsTheFolderOfThisTestProgram) {
+    EXPECT_TRUE(std::filesystem::exists(ExecutableDirectory() + "/files_test"));
+}
+
+}  // namespace
+}  // namespace relaydesk::files
