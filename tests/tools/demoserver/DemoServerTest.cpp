@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+#include "tools/demoserver/Catalogue.h"
+#include "tools/demoserver/DemoServer.h"
+
+namespace relaydesk::demoserver {
+namespace {
+
+using relaydesk::testing::TempDir;
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+const char kCatalogue[] =
+    "# demo catalogue\n"
+    "server   db1\n"
+    "database main\n"
+    "[install]\n"
+    "file Application 3 0 1 Setup.exe\tQuillmark 3.0 installation  \n"
+    "file Database 3 0 1 Create01.sql Tables & views\n"
+    "[upgrade]\n"
+    "nofiles\n";
+
+TEST(Catalogue, ReadsPagesFilesAndNames) {
+    const Catalogue catalogue = ParseCatalogue(kCatalogue);
+    EXPECT_EQ(catalogue.server, "db1");
+    EXPECT_EQ(catalogue.database, "main");
+    ASSERT_EQ(catalogue.install.files.size(), 2u);
+    const CatalogueFile& setup = catalogue.install.files[0];
+    EXPECT_EQ(setup.kind, "Application");
+    EXPECT_EQ(setup.version1 + "." + setup.version2 + "." + setup.version3, "3.0.1");
+    EXPECT_EQ(setup.name, "Setup.exe");
+    EXPECT_EQ(setup.description, "Quillmark 3.0 installation");
+    EXPECT_EQ(catalogue.install.files[1].description, "Tables & views");
+    ASSERT_EQ(catalogue.upgrade.files.size(), 1u);
+    EXPECT_EQ(catalogue.upgrade.files[0].description, "No Files Available");
+}
+
+TEST(Catalogue, RefusesWhatItDoesNotUnderstandNamingTheLine) {
+    struct Case {
+        const char* text;
+        const char* complaint;
+    };
+    const std::vector<Case> cases = {
+        {"server db1\nfile Application 1 2 3 A.exe x\n", "line 2: file before [install] or [upgrade]"},
+        {"[upgrade]\nfile Application 1 2 3\n", "line 2: file needs KIND"},
+        {"server\n", "line 1: server needs a name"},
+        {"# fine\nfiles A\n", "line 2: unknown statement \"files\""},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseCatalogue(c.text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const std::runtime_error& failure) {
+            EXPECT_NE(std::string(failure.what()).find(c.complaint), std::string::npos)
+                << failure.what() << " for " << c.text;
+        }
+    }
+}
+
+TEST(Catalogue, ReplyHoldsSixChildrenAFileInReadingOrderEscaped) {
+    Catalogue catalogue;
+    catalogue.server = "db<1>";
+    catalogue.database = "main";
+    CataloguePage page;
+    page.files.push_back({"Application", "2", "1", "15", "A&B.exe", "\"quoted\""});
+    EXPECT_EQ(BuildReply(catalogue, page),
+              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<FILELIST>\r\n"
+              "  <SERVERNAME>db&lt;1&gt;</SERVERNAME>\r\n"
+              "  <DATABASENAME>main</DATABASENAME>\r\n"
+              "  <FILE>\r\n"
+              "    <KIND>Application</KIND>\r\n"
+              "    <MAJOR>2</MAJOR>\r\n"
+              "    <MINOR>1</MINOR>\r\n"
+              "    <REVISION>15</REVISION>\r\n"
+              "    <FILENAME>A&amp;B.exe</FILENAME>\r\n"
+              "    <DESCRIPTION>&quot;quoted&quot;</DESCRIPTION>\r\n"
+              "  </FILE>\r\n"
+              "</FILELIST>\r\n");
+    EXPECT_EQ(BuildReply(catalogue, CataloguePage{}).find("<FILE>"), std::string::npos);
+}
+
+class DemoServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(folder_.file("catalogue.txt"), kCatalogue);
+        server_ = std::make_unique<DemoServer>(ServerOptions{.folder = folder_.path()},
+                                               [this](const std::string& line) { log_.push_back(line); });
+        server_->Start();
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
+    }
+
+    // Stops the server so that the log can be read without a race.
+    void StopServer() { server_->Stop(); }
+
+    TempDir folder_;
+    std::vector<std::string> log_;
+    std::unique_ptr<DemoServer> server_;
+    std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(DemoServerTest, AnswersBothListPagesFromTheCatalogueAndLogsTheRawRequest) {
+    const Catalogue catalogue = ParseCatalogue(kCatalogue);
+    auto install = client_->Get("/register?CompanyName=A%20&%20B&UserName=x&Components=1.0.1");
+    ASSERT_TRUE(install);
+    EXPECT_EQ(install->status, 200);
+    EXPECT_EQ(install->body, BuildReply(catalogue, catalogue.install));
+    auto upgrade = client_->Get("/upgrade?AppVersion=2.0&DBVersion=&Components=1.0.1");
+    ASSERT_TRUE(upgrade);
+    EXPECT_EQ(upgrade->body, BuildReply(catalogue, catalogue.upgrade));
+    StopServer();
+    ASSERT_EQ(log_.size(), 2u);
+    EXPECT_EQ(log_[0].rfind("GET /register?CompanyName=A%20&%20B&UserName=x&Components=1.0.1 -> 200 (", 0), 0u)
+        << log_[0];
+    EXPECT_EQ(log_[1].rfind("GET /upgrade?AppVersion=2.0&DBVersion=&Components=1.0.1 -> 200 (", 0), 0u) << log_[1];
+}
+
+TEST_F(DemoServerTest, ServesTheFolderFilesByteForByteAndNothingOutsideIt) {
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) bytes += static_cast<char>(i * 7);
+    WriteFile(folder_.file("Setup.exe"), bytes);
+    auto file = client_->Get("/files/Setup.exe");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200);
+    EXPECT_EQ(file->get_header_value("Content-Length"), std::to_string(bytes.size()));
+    EXPECT_EQ(file->body, bytes);
+
+    for (const char* refused : {"/files/Missing.exe", "/files/..%2Fcatalogue.txt", "/files/", "/elsewhere"}) {
+        auto reply = client_->Get(refused);
+        ASSERT_TRUE(reply) << refused;
+        EXPECT_EQ(reply->status, 404) << refused;
+    }
+    StopServer();
+    EXPECT_EQ(log_.at(0), "GET /files/Setup.exe -> 200 (200000 bytes)");
+    EXPECT_EQ(log_.at(1).rfind("GET /files/Missing.exe -> 404", 0), 0u);
+}
+
+TEST_F(DemoServerTest, ReadsTheCatalogueAfreshForEachRequestAndReportsABrokenOne) {
+    WriteFile(folder_.file("catalogue.txt"), "server db2\ndatabase d\n[upgrade]\n");
+    auto empty = client_->Get("/upgrade");
+    ASSERT_TRUE(empty);
+    EXPECT_NE(empty->body.find("<SERVERNAME>db2</SERVERNAME>"), std::string::npos);
+    EXPECT_EQ(empty->body.find("<FILE>"), std::string::npos);
+
+    WriteFile(folder_.file("catalogue.txt"), "serve db2\n");
+    auto broken = client_->Get("/upgrade");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->status, 500);
+    StopServer();
+    EXPECT_NE(log_.back().find("catalogue line 1: unknown statement"), std::string::npos) << log_.back();
+}
+
+// The executable as the demo uses it: a port picked by the system is printed first,
+// requests are answered and logged, and an interrupt ends it with status 0.
+TEST(DemoServerProgram, PrintsItsPortServesAndStopsOnInterrupt) {
+    TempDir folder;
+    WriteFile(folder.file("catalogue.txt"), kCatalogue);
+    const char* program = RELAYDESK_DEMOSERVER;
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        execl(program, program, "--folder", folder.path().c_str(), "--port", "0", "--upgrade-page", "/up.asp",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    FILE* output = fdopen(out[0], "r");
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, output), nullptr);
+    const std::string first = line;
+    ASSERT_EQ(first.rfind("listening on http://127.0.0.1:", 0), 0u) << first;
+    const int port = std::stoi(first.substr(first.rfind(':') + 1));
+    EXPECT_GT(port, 0);
+
+    httplib::Client client("127.0.0.1", port);
+    auto reply = client.Get("/up.asp?AppVersion=1");
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->body.find("No Files Available"), std::string::npos);
+    ASSERT_NE(fgets(line, sizeof line, output), nullptr);
+    EXPECT_EQ(std::string(line).rfind("GET /up.asp?AppVersion=1 -> 200", 0), 0u) << line;
+
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    fclose(output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
+}  // namespace relaydesk::demoserver

@@ -1,0 +1,98 @@
+#include "tools/demoserver/DemoServer.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/files/Files.h"
+#include "tools/demoserver/Catalogue.h"
+
+namespace relaydesk::demoserver {
+namespace {
+
+// Sends a file of the folder piece by piece, so that a large file is never held in
+// memory, and no faster than `bytesPerSecond` when that is set.
+void SendFile(const std::string& path, std::size_t bytesPerSecond, httplib::Response& response) {
+    auto stream = std::make_shared<std::ifstream>(path, std::ios::binary);
+    stream->seekg(0, std::ios::end);
+    const std::size_t size = static_cast<std::size_t>(stream->tellg());
+    const std::size_t piece =
+        bytesPerSecond == 0 ? 64 * 1024 : std::clamp<std::size_t>(bytesPerSecond / 20, 1, 64 * 1024);
+    response.set_content_provider(
+        size, "application/octet-stream",
+        [stream, piece, bytesPerSecond](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            std::vector<char> buffer(std::min(piece, length));
+            stream->seekg(static_cast<std::streamoff>(offset));
+            stream->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            const std::size_t got = static_cast<std::size_t>(stream->gcount());
+            if (got == 0) return false;
+            if (!sink.write(buffer.data(), got)) return false;
+            if (bytesPerSecond != 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(got * 1000000 / bytesPerSecond));
+            }
+            return true;
+        });
+}
+
+}  // namespace
+
+DemoServer::DemoServer(ServerOptions options, Log log)
+    : options_(std::move(options)), log_(std::move(log)), server_(std::make_unique<httplib::Server>()) {}
+
+DemoServer::~DemoServer() { Stop(); }
+
+int DemoServer::Start() {
+    httplib::Server& server = *server_;
+
+    auto answerPage = [this](bool upgrade) {
+        return [this, upgrade](const httplib::Request&, httplib::Response& response) {
+            try {
+                const Catalogue catalogue = ParseCatalogue(
+                    files::ReadAllText(options_.folder + "/" + options_.catalogue));
+                response.set_content(BuildReply(catalogue, upgrade ? catalogue.upgrade : catalogue.install),
+                                     "text/xml");
+            } catch (const std::exception& failure) {
+                response.status = 500;
+                response.set_content(std::string("catalogue unusable: ") + failure.what() + "\n", "text/plain");
+            }
+        };
+    };
+    server.Get(options_.installPage, answerPage(false));
+    server.Get(options_.upgradePage, answerPage(true));
+    server.Get(options_.filesPath + "/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
+        std::optional<std::string> path = files::ResolveInDirectory(options_.folder, request.matches[1].str());
+        if (!path || !files::Exists(*path)) {
+            response.status = 404;
+            response.set_content("no such file\n", "text/plain");
+            return;
+        }
+        SendFile(*path, options_.bytesPerSecond, response);
+    });
+    server.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+        const std::size_t length = response.content_provider_ ? response.content_length_ : response.body.size();
+        std::string line = request.method + " " + request.target + " -> " + std::to_string(response.status) +
+                           " (" + std::to_string(length) + " bytes)";
+        if (response.status >= 500) line += " " + response.body.substr(0, response.body.find('\n'));
+        if (log_) log_(line);
+    });
+
+    port_ = options_.port == 0 ? server.bind_to_any_port("127.0.0.1")
+                               : (server.bind_to_port("127.0.0.1", options_.port) ? options_.port : -1);
+    if (port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1 port " + std::to_string(options_.port));
+    thread_ = std::thread([&server] { server.listen_after_bind(); });
+    return port_;
+}
+
+void DemoServer::Stop() {
+    if (thread_.joinable()) {
+        server_->stop();
+        thread_.join();
+    }
+}
+
+std::string DemoServer::BaseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+}  // namespace relaydesk::demoserver

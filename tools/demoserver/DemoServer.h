@@ -1,0 +1,53 @@
+#pragma once
+// The vendor demo server: answers the first-installation and the upgrade file-list
+// pages from the catalogue of a folder and serves that folder's files, on 127.0.0.1.
+// Every request is written to the log, one line each.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace relaydesk::demoserver {
+
+struct ServerOptions {
+    std::string folder = ".";                 // the catalogue and the files
+    std::string catalogue = "catalogue.txt";  // the catalogue's name in the folder
+    int port = 0;                             // 0: the system picks a free port
+    std::string installPage = "/register";    // first-installation list page
+    std::string upgradePage = "/upgrade";     // upgrade list page
+    std::string filesPath = "/files";         // files are served below this path
+    std::size_t bytesPerSecond = 0;           // 0: files go out as fast as they can
+};
+
+class DemoServer {
+public:
+    using Log = std::function<void(const std::string& line)>;
+
+    DemoServer(ServerOptions options, Log log);
+    ~DemoServer();
+    DemoServer(const DemoServer&) = delete;
+    DemoServer& operator=(const DemoServer&) = delete;
+
+    // Binds 127.0.0.1 and starts answering on a thread of its own; returns the port.
+    // Throws std::runtime_error when the port cannot be bound.
+    int Start();
+    void Stop();
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:PORT"
+    std::string BaseURL() const;
+
+private:
+    ServerOptions options_;
+    Log log_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+}  // namespace relaydesk::demoserver
