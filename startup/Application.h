@@ -1,0 +1,83 @@
+#pragma once
+// The program's run-time state: the settings that start-up fills, the command-line
+// entries, the list of offered files, and the services every part of the program
+// works through. main creates one and hands it to the windows; tests build fresh ones.
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/UserInterface.h"
+
+namespace relaydesk {
+
+// Caption of the first configuration failure box.
+inline constexpr const char* kApplicationTitle = "Relaydesk";
+
+// One command-line entry; only ArgValue is ever examined.
+struct CommandArg {
+    std::string ArgName;
+    std::string ArgValue;
+    bool operator==(const CommandArg&) const = default;
+};
+
+// Kinds of an offered file.
+inline constexpr std::int32_t kApplicationFile = 1;  // downloaded and then run or opened
+inline constexpr std::int32_t kScriptEntry = 2;      // its name goes into the script list
+
+// One file that the server offers. Kind 0 marks an entry that was never filled.
+struct FileEntry {
+    std::int32_t Kind = 0;
+    std::string FileName;
+    std::string Version;
+    bool operator==(const FileEntry&) const = default;
+};
+
+class Application {
+public:
+    // programDirectory is where every file the program reads or writes by name lies:
+    // the directory of the running executable, or a test's folder.
+    Application(ui::UserInterface& ui, std::string programDirectory);
+
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // The settings. Start-up fills them; the windows only read them.
+    std::string RegistryPath;
+    std::string ServerURL;
+    std::int16_t Port = 0;
+    std::string RegistrationPage;
+    std::string UpgradePage;
+    std::string License;
+    std::string CompanyName;
+    std::string UserName;
+    std::string ComponentsB;
+    std::string ComponentsC;
+    std::string ComponentsD;
+    std::string AppVersion;
+    std::string DBVersion;
+
+    // The argument part of the command line (everything after the program's name).
+    std::string CommandLine;
+    // Filled by ParseCommandLine; index = position of the word that produced the entry.
+    std::vector<CommandArg> CommandArgs;
+    // Filled by GetFiles: after n files, indices 0 to n with an empty entry at n.
+    std::vector<FileEntry> FileList;
+
+    const std::string& ProgramDirectory() const { return programDirectory_; }
+    ui::UserInterface& UI() const { return ui_; }
+
+private:
+    ui::UserInterface& ui_;
+    std::string programDirectory_;
+};
+
+// Readable test output for the records above.
+inline void PrintTo(const CommandArg& arg, std::ostream* out) {
+    *out << "{\"" << arg.ArgName << "\", \"" << arg.ArgValue << "\"}";
+}
+inline void PrintTo(const FileEntry& entry, std::ostream* out) {
+    *out << "{" << entry.Kind << ", \"" << entry.FileName << "\", \"" << entry.Version << "\"}";
+}
+
+}  // namespace relaydesk
