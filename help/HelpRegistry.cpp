@@ -1,0 +1,110 @@
+#include "help/HelpRegistry.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+#include "help/PathText.h"
+
+namespace relaydesk::help {
+
+using namespace relaydesk::registry;
+
+namespace {
+
+constexpr DWORD kNameBufferSize = 2048;
+constexpr std::size_t kExpansionField = 2048;
+
+// Closes the key when the look-up ends, however it ends.
+class OpenKey {
+public:
+    OpenKey(RegistryStore& store, HKEY key) : store_(store), key_(key) {}
+    ~OpenKey() { store_.RegCloseKey(key_); }
+    OpenKey(const OpenKey&) = delete;
+    OpenKey& operator=(const OpenKey&) = delete;
+
+private:
+    RegistryStore& store_;
+    HKEY key_;
+};
+
+// Replaces every %NAME% reference by the environment's value; a name that is not set
+// is left as written. The result goes into a field of `width` characters: the text, a
+// NUL, then spaces (cut to fit when it is longer).
+std::string ExpandIntoField(const std::string& text, std::size_t width) {
+    std::string expanded;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto open = text.find('%', at);
+        auto close = open == std::string::npos ? std::string::npos : text.find('%', open + 1);
+        if (close == std::string::npos) {
+            expanded += text.substr(at);
+            break;
+        }
+        expanded += text.substr(at, open - at);
+        std::string name = text.substr(open + 1, close - open - 1);
+        const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+        expanded += value != nullptr ? std::string(value) : text.substr(open, close - open + 1);
+        at = close + 1;
+    }
+    expanded.resize(std::min(expanded.size(), width - 1));
+    expanded.push_back('\0');
+    expanded.resize(width, ' ');
+    return expanded;
+}
+
+}  // namespace
+
+HKEY GetHiveHandle(const std::string& hive) {
+    std::string upper = hive;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (upper == "HKCU") return HKEY_CURRENT_USER;
+    if (upper == "HKLM") return HKEY_LOCAL_MACHINE;
+    if (upper == "HKU") return HKEY_USERS;
+    if (upper == "HKDD") return HKEY_DYN_DATA;
+    if (upper == "HKCC") return HKEY_CURRENT_CONFIG;
+    if (upper == "HKCR") return HKEY_CLASSES_ROOT;
+    return 0;
+}
+
+RegistryValue GetRegistryValue(RegistryStore& store, const std::string& hive, const std::string& keyPath,
+                               const std::string& valueName) {
+    RegistryValue record;
+    HKEY root = GetHiveHandle(hive);
+    if (root == 0) return record;
+    HKEY key = 0;
+    if (store.RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return record;
+    OpenKey closer(store, key);
+
+    for (DWORD index = 0;; ++index) {
+        char name[kNameBufferSize];
+        DWORD nameLength = kNameBufferSize;
+        DWORD type = 0;
+        DWORD dataSize = 0;
+        if (store.RegEnumValueA(key, index, name, &nameLength, nullptr, &type, nullptr, &dataSize) !=
+            ERROR_SUCCESS) {
+            return record;  // the values are exhausted
+        }
+        if (type != REG_SZ && type != REG_EXPAND_SZ) continue;
+        std::string enumerated(name, nameLength);
+        if (!EqualIgnoringCase(enumerated, valueName)) continue;
+
+        record.name = valueName;
+        std::vector<BYTE> data(dataSize);
+        DWORD readSize = dataSize;
+        if (store.RegQueryValueExA(key, enumerated.c_str(), nullptr, &type, data.data(), &readSize) !=
+            ERROR_SUCCESS) {
+            return record;
+        }
+        std::string stored(reinterpret_cast<const char*>(data.data()), readSize);
+        if (type == REG_EXPAND_SZ) {
+            stored = ExpandIntoField(stored.substr(0, stored.find('\0')), kExpansionField);
+        }
+        record.text = enumerated + "=" + stored + "\r";
+        return record;
+    }
+}
+
+}  // namespace relaydesk::help
