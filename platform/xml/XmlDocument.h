@@ -1,0 +1,99 @@
+#pragma once
+// XML documents as the program reads them: load a text, look up elements by name, walk
+// an element's child nodes and read text content. Texts go in and come out as ANSI byte
+// strings: the input is read one byte a character, and every byte comes back as it was.
+// Nothing outside the text is ever read: no document type definition is processed, no
+// entity is resolved from outside, nothing is fetched.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pugi {
+struct xml_node_struct;
+}
+
+namespace relaydesk::xml {
+
+// Raised when a step reads a node that is not there (a missing element, a child past
+// the last one): "Object variable or With block variable not set".
+inline constexpr int kObjectNotSet = 91;
+inline constexpr int kInvalidArgument = 5;
+
+class NodeList;
+
+// A node of a loaded document, or the null node ("Nothing"). Valid while its document
+// lives and is not loaded again.
+class Node {
+public:
+    Node() = default;
+
+    bool IsNull() const { return node_ == nullptr; }
+    explicit operator bool() const { return !IsNull(); }
+
+    // The element's tag name; "#text", "#cdata-section" or "#comment" for those nodes,
+    // the target of a processing instruction. Raises kObjectNotSet on the null node.
+    std::string NodeName() const;
+
+    // The text content: the texts of the node and of all its descendants in document
+    // order, without the white space around the whole. Raises kObjectNotSet on the
+    // null node.
+    std::string Text() const;
+
+    // The node's child nodes in order; text that is only white space does not count.
+    // Raises kObjectNotSet on the null node.
+    NodeList ChildNodes() const;
+
+private:
+    friend class Document;
+    friend class NodeList;
+    explicit Node(pugi::xml_node_struct* node) : node_(node) {}
+    pugi::xml_node_struct* node_ = nullptr;
+};
+
+class NodeList {
+public:
+    std::size_t Length() const { return nodes_.size(); }
+
+    // The node at `index` (from 0), or the null node past the end.
+    Node Item(std::size_t index) const { return index < nodes_.size() ? nodes_[index] : Node(); }
+
+    auto begin() const { return nodes_.begin(); }
+    auto end() const { return nodes_.end(); }
+
+private:
+    friend class Node;
+    friend class Document;
+    std::vector<Node> nodes_;
+};
+
+class Document {
+public:
+    Document();
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // Parses the text as a whole XML document, replacing what was loaded before. A text
+    // that is not one well-formed document leaves the document empty; the result says
+    // which it was, for callers that want to know.
+    bool LoadXML(std::string_view text);
+
+    bool IsEmpty() const;
+
+    // The first element in document order named `name`, given as the expression
+    // "//NAME"; the null node when there is none. Any other expression raises
+    // kInvalidArgument.
+    Node SelectSingleNode(std::string_view expression) const;
+
+    // Every element named `name`, at any depth, in document order. Names compare
+    // exactly, case included.
+    NodeList GetElementsByTagName(std::string_view name) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace relaydesk::xml
