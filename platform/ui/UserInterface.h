@@ -4,27 +4,43 @@
 // (Windows-1252) byte strings; the implementation turns them into Unicode for the
 // screen. The Qt implementation is the real one; tests may use the recording one.
 #include <string>
+#include <vector>
 
 namespace relaydesk::ui {
 
-// Message box styles: the sum of one button set and one icon.
+// Message box styles: the sum of one button set, one icon and a default button.
 inline constexpr int kOkOnly = 0;
 inline constexpr int kOkCancel = 1;
+inline constexpr int kAbortRetryIgnore = 2;
+inline constexpr int kYesNoCancel = 3;
 inline constexpr int kYesNo = 4;
+inline constexpr int kRetryCancel = 5;
 inline constexpr int kCritical = 16;
 inline constexpr int kQuestion = 32;
 inline constexpr int kExclamation = 48;
 inline constexpr int kInformation = 64;
+// The button that has the focus when the box opens: the first unless one of these.
+inline constexpr int kDefaultButton2 = 256;
+inline constexpr int kDefaultButton3 = 512;
 
 // Buttons a message box returns.
 inline constexpr int kOk = 1;
 inline constexpr int kCancel = 2;
+inline constexpr int kAbort = 3;
+inline constexpr int kRetry = 4;
+inline constexpr int kIgnore = 5;
 inline constexpr int kYes = 6;
 inline constexpr int kNo = 7;
 
 // Mouse pointers.
 inline constexpr int kDefaultPointer = 0;
 inline constexpr int kHourglassPointer = 11;
+
+// The buttons of a message box style, left to right, as the results they return.
+std::vector<int> ButtonsOfStyle(int style);
+
+// The result of the button that has the focus when the box opens.
+int DefaultButtonOfStyle(int style);
 
 class UserInterface {
 public:
