@@ -1,0 +1,62 @@
+#pragma once
+// Starting programs and opening files through the shell.
+//
+// A command line is read the Windows way: the program is its first word, either quoted
+// or, unquoted, the shortest run of words that names an existing file (so an unquoted
+// path with spaces still finds its program); the rest is split into arguments by the
+// Windows quoting rules. A program named without a path is looked for in the program's
+// directory first, then along PATH; a name without an extension also matches the same
+// name with ".exe". A program file in the program's directory that lacks the execute
+// bit gets it before it is started. Started programs inherit the environment, the
+// current directory and the open descriptors; none is ever left behind as a zombie.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace relaydesk::process {
+
+// The words of a command line as a Windows program receives them: the first word (the
+// program) taken whole, up to white space or inside quotes with no escapes; then the
+// arguments, where 2n backslashes before a quote give n backslashes and the quote opens
+// or closes a quoted part, 2n+1 give n and a literal quote, backslashes elsewhere are
+// literal, and two quotes inside a quoted part give a literal quote and close it.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+// The arguments alone, by the rules above for the words after the program.
+std::vector<std::string> SplitArguments(std::string_view arguments);
+
+struct Command {
+    std::string program;                 // full path of the file to run
+    std::vector<std::string> arguments;  // without the program
+};
+
+// The program and arguments a command line starts, or nothing when no program file is
+// found.
+std::optional<Command> ResolveCommandLine(std::string_view commandLine, const std::string& programDirectory);
+
+// Starts the command line and waits, without a time limit, until the process has
+// ended. False, at once, when the program could not be started. The exit code is not
+// read.
+bool RunAndWait(std::string_view commandLine, const std::string& programDirectory);
+
+// Starts the command line in a session of its own and returns at once. False when the
+// program could not be started.
+bool StartDetached(std::string_view commandLine, const std::string& programDirectory);
+
+// Hands a file that is not a program to the desktop; true when it was handed over.
+using DocumentOpener = std::function<bool(const std::string& path)>;
+
+// The desktop's opener: `xdg-open FILE`, started detached. False when xdg-open is not
+// installed.
+bool XdgOpen(const std::string& path);
+
+// "Open" through the shell: a program file (one with an execute bit, or named *.exe) is
+// started detached with no arguments; any other existing file or folder goes to the
+// opener. False for a path where nothing exists, or when the start or the opener
+// failed.
+bool ShellOpen(const std::string& path, const std::string& programDirectory,
+               const DocumentOpener& opener = XdgOpen);
+
+}  // namespace relaydesk::process

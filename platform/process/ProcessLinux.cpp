@@ -1,0 +1,218 @@
+// Linux implementation of process start and shell open, on fork and exec.
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/process/Process.h"
+
+namespace relaydesk::process {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool hasExtension(std::string_view name) {
+    size_t slash = name.find_last_of('/');
+    size_t dot = name.find_last_of('.');
+    return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+}
+
+// The file `path` names, or the same with ".exe" when it has no extension.
+std::optional<std::string> existingProgramFile(const std::string& path) {
+    if (isRegularFile(path)) return path;
+    if (!hasExtension(path) && isRegularFile(path + ".exe")) return path + ".exe";
+    return std::nullopt;
+}
+
+// An executable file named `name` in a folder along PATH.
+std::optional<std::string> searchPath(std::string_view name) {
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!folders.empty()) {
+        size_t colon = folders.find(':');
+        std::string_view folder = folders.substr(0, colon);
+        folders.remove_prefix(colon == std::string_view::npos ? folders.size() : colon + 1);
+        if (folder.empty()) continue;
+        std::string candidate = std::string(folder) + "/" + std::string(name);
+        if (isRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> locateProgram(std::string_view name, const std::string& programDirectory) {
+    if (name.empty()) return std::nullopt;
+    if (name.front() == '/') return existingProgramFile(std::string(name));
+    std::string inProgramDirectory = programDirectory;
+    if (inProgramDirectory.empty() || inProgramDirectory.back() != '/') inProgramDirectory += '/';
+    if (auto found = existingProgramFile(inProgramDirectory + std::string(name))) return found;
+    if (name.find('/') != std::string_view::npos) return std::nullopt;
+    return searchPath(name);
+}
+
+std::string canonical(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+// Windows has no execute bit: a program file in the program's directory (a download,
+// a product program) gets one where it can be read.
+void allowRunningIfOurs(const std::string& program, const std::string& programDirectory) {
+    if (::access(program.c_str(), X_OK) == 0) return;
+    std::string file = canonical(program);
+    std::string folder = file.substr(0, file.find_last_of('/'));
+    if (folder != canonical(programDirectory)) return;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return;
+    mode_t readable = info.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+    ::chmod(file.c_str(), (info.st_mode & 07777) | S_IXUSR | (readable >> 2));
+}
+
+// Runs in a new child: the signal state a freshly started program expects, then the
+// program. Reports a failed start through `report` and ends the child. Only calls
+// that are safe between fork and exec.
+[[noreturn]] void execInChild(const char* program, char* const* argv, int report) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &standard, nullptr);
+    ::execv(program, argv);
+    int error = errno;
+    [[maybe_unused]] ssize_t ignored = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+void waitFor(pid_t pid) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Starts the program. Waits for it when `wait`; otherwise starts it through a child
+// that ends at once, so the program belongs to no one here and never becomes our
+// zombie. True when the program itself was started.
+bool start(const std::string& program, const std::vector<std::string>& arguments, bool wait) {
+    std::vector<std::string> words;
+    words.push_back(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    // The exec closes the write end; a failed start writes its errno into it first.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        if (wait) execInChild(program.c_str(), argv.data(), report[1]);
+        ::setsid();
+        pid_t grandchild = ::fork();
+        if (grandchild == 0) execInChild(program.c_str(), argv.data(), report[1]);
+        if (grandchild < 0) {
+            int error = errno;
+            [[maybe_unused]] ssize_t ignored = ::write(report[1], &error, sizeof error);
+        }
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    if (child < 0) {
+        ::close(report[0]);
+        return false;
+    }
+
+    int error = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    bool started = got == 0;
+
+    // The program itself when waiting, else the child in between; a child whose exec
+    // failed has ended already.
+    waitFor(child);
+    return started;
+}
+
+bool isProgramFile(const std::string& path) {
+    if (::access(path.c_str(), X_OK) == 0) return true;
+    constexpr std::string_view kExe = ".exe";
+    if (path.size() < kExe.size()) return false;
+    std::string_view tail = std::string_view(path).substr(path.size() - kExe.size());
+    for (size_t i = 0; i < kExe.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(tail[i])) != kExe[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Command> ResolveCommandLine(std::string_view line, const std::string& programDirectory) {
+    while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+    if (line.empty()) return std::nullopt;
+
+    if (line.front() == '"') {
+        size_t close = line.find('"', 1);
+        std::string_view name = line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+        std::string_view rest = close == std::string_view::npos ? std::string_view() : line.substr(close + 1);
+        auto program = locateProgram(name, programDirectory);
+        if (!program) return std::nullopt;
+        return Command{*program, SplitArguments(rest)};
+    }
+
+    // Unquoted: the first word, then the first two words, ... until one names a file.
+    size_t end = 0;
+    while (end < line.size()) {
+        while (end < line.size() && !isBlank(line[end])) ++end;
+        if (auto program = locateProgram(line.substr(0, end), programDirectory)) {
+            return Command{*program, SplitArguments(line.substr(end))};
+        }
+        while (end < line.size() && isBlank(line[end])) ++end;
+    }
+    return std::nullopt;
+}
+
+bool RunAndWait(std::string_view commandLine, const std::string& programDirectory) {
+    auto command = ResolveCommandLine(commandLine, programDirectory);
+    if (!command) return false;
+    allowRunningIfOurs(command->program, programDirectory);
+    return start(command->program, command->arguments, true);
+}
+
+bool StartDetached(std::string_view commandLine, const std::string& programDirectory) {
+    auto command = ResolveCommandLine(commandLine, programDirectory);
+    if (!command) return false;
+    allowRunningIfOurs(command->program, programDirectory);
+    return start(command->program, command->arguments, false);
+}
+
+bool XdgOpen(const std::string& path) {
+    auto opener = searchPath("xdg-open");
+    return opener && start(*opener, {path}, false);
+}
+
+bool ShellOpen(const std::string& path, const std::string& programDirectory, const DocumentOpener& opener) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    if (S_ISREG(info.st_mode) && isProgramFile(path)) {
+        allowRunningIfOurs(path, programDirectory);
+        return start(path, {}, false);
+    }
+    return opener && opener(path);
+}
+
+}  // namespace relaydesk::process
