@@ -131,6 +131,8 @@ std::string ExecutableDirectory() {
 }
 
 std::optional<std::string> ResolveInDirectory(const std::string& directory, std::string_view name) {
+    // Without a directory the name would land in the file system's root.
+    if (directory.empty()) return std::nullopt;
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return std::nullopt;
     std::string full = directory;

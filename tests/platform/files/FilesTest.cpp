@@ -115,6 +115,7 @@ TEST(ResolveInDirectory, KeepsOrdinaryNamesAndRefusesEscapes) {
         EXPECT_EQ(ResolveInDirectory("/prog", c.name), c.expected) << "name: " << c.name;
     }
     EXPECT_EQ(ResolveInDirectory("/prog/", "a"), "/prog/a");
+    EXPECT_EQ(ResolveInDirectory("", "a"), std::nullopt) << "not the root folder";
 }
 
 TEST(ExecutableDirectory, IsTheFolderOfThisTestProgram) {
