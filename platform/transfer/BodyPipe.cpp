@@ -1,0 +1,86 @@
+#include "platform/transfer/BodyPipe.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace relaydesk::transfer {
+
+BodyPipe::BodyPipe(std::size_t capacity) : ring_(capacity) {}
+
+bool BodyPipe::Write(const std::uint8_t* data, std::size_t size) {
+    // A waiting writer is woken only once a quarter of the ring is free, so a reader
+    // taking small pieces does not wake it for every piece.
+    const std::size_t wakeMark = std::max<std::size_t>(ring_.size() / 4, 1);
+    std::unique_lock lock(mutex_);
+    while (size > 0) {
+        writerWaiting_ = true;
+        writable_.wait(lock, [&] { return abandoned_ || freeSpace() >= std::min(size, wakeMark); });
+        writerWaiting_ = false;
+        if (abandoned_) return false;
+
+        std::size_t count = std::min(size, freeSpace());
+        std::size_t tail = (head_ + used_) % ring_.size();
+        std::size_t first = std::min(count, ring_.size() - tail);
+        std::memcpy(ring_.data() + tail, data, first);
+        std::memcpy(ring_.data(), data + first, count - first);
+        used_ += count;
+        data += count;
+        size -= count;
+        if (readerWaiting_) readable_.notify_one();
+    }
+    return true;
+}
+
+void BodyPipe::Close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    readable_.notify_all();
+}
+
+std::size_t BodyPipe::Read(std::uint8_t* out, std::size_t size,
+                           const std::function<void()>& whileWaiting,
+                           std::chrono::milliseconds slice) {
+    if (size == 0) return 0;
+    const std::size_t wakeMark = std::max<std::size_t>(ring_.size() / 4, 1);
+    std::unique_lock lock(mutex_);
+    auto ready = [&] { return abandoned_ || closed_ || used_ > 0; };
+    while (!ready()) {
+        readerWaiting_ = true;
+        if (!whileWaiting) {
+            readable_.wait(lock, ready);
+        } else if (!readable_.wait_for(lock, slice, ready)) {
+            readerWaiting_ = false;
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+        }
+        readerWaiting_ = false;
+    }
+    if (abandoned_) return 0;
+
+    std::size_t count = std::min(size, used_);
+    std::size_t first = std::min(count, ring_.size() - head_);
+    std::memcpy(out, ring_.data() + head_, first);
+    std::memcpy(out + first, ring_.data(), count - first);
+    head_ = (head_ + count) % ring_.size();
+    used_ -= count;
+    if (used_ == 0) head_ = 0;
+    if (writerWaiting_ && freeSpace() >= wakeMark) writable_.notify_one();
+    return count;
+}
+
+void BodyPipe::Abandon() {
+    std::lock_guard lock(mutex_);
+    abandoned_ = true;
+    used_ = 0;
+    head_ = 0;
+    readable_.notify_all();
+    writable_.notify_all();
+}
+
+bool BodyPipe::Abandoned() const {
+    std::lock_guard lock(mutex_);
+    return abandoned_;
+}
+
+}  // namespace relaydesk::transfer

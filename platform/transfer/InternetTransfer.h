@@ -1,0 +1,126 @@
+#pragma once
+// The transfer control: the HTTP client of the windows that talk to the vendor's
+// server. One instance per window; every member is called on the thread that created
+// the instance (the user-interface thread). A window runs one request at a time.
+//
+// Two ways to fetch:
+//   OpenURL  one synchronous GET; blocks the caller until the whole reply is in and
+//            returns its body (any HTTP status: an error page with a body is a reply).
+//   Execute  an asynchronous GET; a worker thread runs the request and the body flows
+//            to GetChunk through a bounded buffer (1 MiB), so memory stays the same
+//            whatever the size of the file.
+//
+// Execute, StateChanged and GetChunk work together like this:
+//   - StateChanged(icRequesting) is delivered when the request has started.
+//   - StateChanged(icResponseCompleted, 12) is delivered once the final response's
+//     status line and headers have arrived (with the first body bytes, or at the end
+//     of an empty body). From then on ResponseCode and GetHeader give their final
+//     values and GetChunk reads the body.
+//   - The body is still streaming when 12 arrives. GetChunk hands out what is buffered
+//     (at most the asked size). When the buffer is empty and the worker is still
+//     receiving, GetChunk waits for more; while it waits it lets the Qt event loop run
+//     (about every 20 ms), so windows repaint and a Cancel press is handled.
+//   - GetChunk returns an empty result only at the true end of a body that arrived
+//     whole. A transfer that fails after 12 (broken connection, stall time-out, a
+//     body shorter than its Content-Length) raises RuntimeError from GetChunk once the
+//     bytes already buffered have been read, and StateChanged reports icError (11).
+//     After Cancel, GetChunk raises kCancelled at once. An empty chunk therefore always
+//     means "the whole body has been read".
+//   - A request that fails before its headers arrive (server down, connect time-out,
+//     certificate refused) reports icError (11) and never 12.
+//   - Events are delivered through the Qt event loop of the creating thread (queued),
+//     never from the worker. Events of a request that was cancelled or replaced are
+//     dropped.
+//
+// Failures are raised as relaydesk::RuntimeError with the numbers below.
+// Addresses go out with only the bytes that cannot stand in an HTTP request line
+// (space, control characters, bytes above 127) percent-encoded; see RequestAddress.h.
+// HTTPS certificates are verified against the system's store. Only http and https are
+// accepted; redirects are followed. Proxies come from the usual environment variables.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace relaydesk::transfer {
+
+// States reported through StateChanged (the control's numbering).
+inline constexpr int icNone = 0;
+inline constexpr int icRequesting = 5;
+inline constexpr int icError = 11;
+inline constexpr int icResponseCompleted = 12;
+
+// Failure numbers.
+inline constexpr std::int32_t kBadUrl = 35752;          // "URL is malformed"
+inline constexpr std::int32_t kCannotConnect = 35754;   // server down, name unknown, TLS refused
+inline constexpr std::int32_t kRequestFailed = 35756;   // the transfer broke off
+inline constexpr std::int32_t kTimedOut = 35761;        // connect or stall time-out
+inline constexpr std::int32_t kStillExecuting = 35764;  // Execute while a request runs
+inline constexpr std::int32_t kReplyTooLarge = 35765;   // OpenURL reply above the cap
+inline constexpr std::int32_t kCancelled = 35766;       // GetChunk after Cancel
+
+// The largest reply OpenURL accepts; a larger one is refused, not buffered.
+inline constexpr std::size_t kOpenUrlReplyCap = 16u * 1024u * 1024u;
+
+struct TransferSettings {
+    // How long a connection may take to set up.
+    std::chrono::milliseconds connectTimeout{std::chrono::seconds(30)};
+    // A request that receives nothing for this long ends with kTimedOut: counted from
+    // the start of the request while it waits for the reply, then from the last bytes
+    // received. Time the worker spends waiting for a full buffer to be read is not
+    // counted.
+    std::chrono::milliseconds stallTimeout{std::chrono::seconds(60)};
+    // A PEM file of trusted certificate authorities used instead of the system's
+    // store; empty means the system's store.
+    std::string certificateAuthorities;
+};
+
+class InternetTransfer {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+    using StateChangedHandler = std::function<void(int state)>;
+
+    explicit InternetTransfer(TransferSettings settings = {});
+    ~InternetTransfer();  // cancels a running request
+    InternetTransfer(const InternetTransfer&) = delete;
+    InternetTransfer& operator=(const InternetTransfer&) = delete;
+
+    // The handler of the StateChanged event.
+    void SetStateChanged(StateChangedHandler handler);
+
+    // One GET of `url`; blocks until the whole reply is in and returns its body as
+    // bytes. Raises when the server cannot be reached, on a time-out, when the transfer
+    // breaks off, and (kReplyTooLarge) when the reply exceeds kOpenUrlReplyCap. The
+    // HTTP status is not examined; ResponseCode and GetHeader describe the reply.
+    std::string OpenURL(const std::string& url);
+
+    // Starts `verb` ("GET") of `url` and returns at once. Raises kStillExecuting while
+    // an earlier request still runs, kBadUrl for a verb other than GET.
+    void Execute(const std::string& url, const std::string& verb);
+
+    // The value of the response header `name` (compared ignoring case), or "" when the
+    // response has no such header or has not arrived yet.
+    std::string GetHeader(const std::string& name) const;
+
+    // The HTTP status of the last response (0 before one arrived).
+    int ResponseCode() const;
+
+    // The next piece of the body, at most `size` bytes; see the top of this file.
+    Bytes GetChunk(std::size_t size);
+
+    // True from Execute until the worker has finished receiving or Cancel was called.
+    bool StillExecuting() const;
+
+    // Aborts the running request; returns once the worker has stopped (promptly, also
+    // when the buffer is full). Harmless when nothing runs.
+    void Cancel();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace relaydesk::transfer

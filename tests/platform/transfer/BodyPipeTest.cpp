@@ -1,0 +1,70 @@
+#include "platform/transfer/BodyPipe.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace relaydesk::transfer {
+namespace {
+
+std::vector<std::uint8_t> pattern(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
+    return bytes;
+}
+
+// Odd write and read sizes against a small ring make every copy wrap around its end.
+TEST(BodyPipeTest, BytesArriveInOrderThroughASmallRing) {
+    const auto sent = pattern(200'000);
+    BodyPipe pipe(1000);
+    std::thread writer([&] {
+        std::size_t at = 0, piece = 1;
+        while (at < sent.size()) {
+            std::size_t size = std::min(piece, sent.size() - at);
+            ASSERT_TRUE(pipe.Write(sent.data() + at, size));
+            at += size;
+            piece = piece * 3 % 2501 + 1;
+        }
+        pipe.Close();
+    });
+    std::vector<std::uint8_t> received;
+    std::uint8_t buffer[333];
+    std::size_t ask = 1;
+    while (std::size_t count = pipe.Read(buffer, ask)) {
+        ASSERT_LE(count, ask);
+        received.insert(received.end(), buffer, buffer + count);
+        ask = ask % 333 + 1;
+    }
+    writer.join();
+    EXPECT_EQ(received, sent);
+}
+
+TEST(BodyPipeTest, AbandonReleasesAWriterWaitingOnAFullRing) {
+    BodyPipe pipe(64);
+    const auto bytes = pattern(1000);
+    bool accepted = true;
+    std::thread writer([&] { accepted = pipe.Write(bytes.data(), bytes.size()); });
+    std::uint8_t first[10];
+    ASSERT_EQ(pipe.Read(first, sizeof first), 10u);  // the writer has started filling
+    pipe.Abandon();
+    writer.join();
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(pipe.Read(first, sizeof first), 0u);
+}
+
+TEST(BodyPipeTest, AWaitingReaderKeepsCallingItsWaitHookUntilDataComes) {
+    BodyPipe pipe(64);
+    int hookCalls = 0;
+    std::uint8_t out[4];
+    const std::uint8_t byte = 42;
+    std::size_t count = pipe.Read(out, sizeof out, [&] {
+        if (++hookCalls == 3) pipe.Write(&byte, 1);
+    }, std::chrono::milliseconds(1));
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(out[0], 42);
+    EXPECT_EQ(hookCalls, 3);
+}
+
+}  // namespace
+}  // namespace relaydesk::transfer

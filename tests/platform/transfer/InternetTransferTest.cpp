@@ -1,0 +1,528 @@
+#include "platform/transfer/InternetTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+#include "platform/error/RuntimeError.h"
+#include "tests/platform/transfer/LoopbackServer.h"
+#include "tests/support/TempDir.h"
+
+namespace relaydesk::transfer {
+namespace {
+
+using namespace std::chrono_literals;
+using relaydesk::testing::LoopbackServer;
+using relaydesk::testing::TempDir;
+using Clock = std::chrono::steady_clock;
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "transfer_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+std::string patternOf(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    return bytes;
+}
+
+const std::string& bigBody() {
+    static const std::string body = patternOf(3 * 1024 * 1024 + 7);  // three times the buffer
+    return body;
+}
+
+const std::string& capSizedBody() {
+    static const std::string body(kOpenUrlReplyCap + 1, 'x');
+    return body;
+}
+
+// Serves `body` (or its first `length` bytes) with a Content-Length, in pieces of at
+// most `piece` bytes.
+void serveWithLength(httplib::Response& response, const std::string& body, std::size_t length,
+                     std::size_t piece) {
+    response.set_content_provider(length, "application/octet-stream",
+                                  [&body, piece](std::size_t offset, std::size_t size, httplib::DataSink& sink) {
+                                      return sink.write(body.data() + offset, std::min(size, piece));
+                                  });
+}
+
+// Serves `body` (or its first `length` bytes) chunked, without a Content-Length.
+void serveChunked(httplib::Response& response, const std::string& body, std::size_t length,
+                  std::size_t piece) {
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [&body, length, piece](std::size_t offset, httplib::DataSink& sink) {
+                                              if (offset >= length) {
+                                                  sink.done();
+                                                  return true;
+                                              }
+                                              return sink.write(body.data() + offset,
+                                                                std::min(piece, length - offset));
+                                          });
+}
+
+// Holds server handlers that should stall until the test ends.
+class Gate {
+public:
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 30s, [this] { return open_; });
+    }
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// Records what the control reports and, on state 12, reads the body the way the
+// download window does: GetChunk(1024) and a yield after each chunk, until an empty
+// chunk or a failure.
+struct Recorder {
+    std::vector<int> states;
+    bool allOnTheUserInterfaceThread = true;
+    std::string body;
+    std::size_t largestChunk = 0;
+    std::optional<RuntimeError> failure;
+    bool bodyLoopEnded = false;
+
+    void Attach(InternetTransfer& transfer, bool readBody = true) {
+        transfer.SetStateChanged([this, &transfer, readBody](int state) {
+            states.push_back(state);
+            if (QThread::currentThread() != application().thread()) allOnTheUserInterfaceThread = false;
+            if (state == icResponseCompleted && readBody) ReadBody(transfer);
+        });
+    }
+
+    void ReadBody(InternetTransfer& transfer) {
+        try {
+            for (;;) {
+                InternetTransfer::Bytes chunk = transfer.GetChunk(1024);
+                if (chunk.empty()) break;
+                largestChunk = std::max(largestChunk, chunk.size());
+                body.append(chunk.begin(), chunk.end());
+                QCoreApplication::processEvents();
+            }
+        } catch (const RuntimeError& error) {
+            failure = error;
+        }
+        bodyLoopEnded = true;
+    }
+
+    bool Saw(int state) const { return std::find(states.begin(), states.end(), state) != states.end(); }
+};
+
+class InternetTransferTest : public ::testing::Test {
+protected:
+    InternetTransferTest() {
+        application();
+        auto& routes = server.routes();
+        routes.Get("/body", [](const httplib::Request&, httplib::Response& response) {
+            serveWithLength(response, bigBody(), bigBody().size(), 1000);
+        });
+        routes.Get("/chunked", [](const httplib::Request&, httplib::Response& response) {
+            serveChunked(response, bigBody(), 50 * 777, 777);
+        });
+        routes.Get("/empty", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("", "text/plain");
+        });
+        routes.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+            response.set_content("<html>Not here</html>", "text/html");
+        });
+        routes.Get("/old", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/new");
+            response.set_content("moved", "text/plain");
+        });
+        routes.Get("/new", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("new body", "text/plain");
+        });
+        routes.Get("/stall-headers", [this](const httplib::Request&, httplib::Response& response) {
+            stalls.Wait();
+            response.set_content("late", "text/plain");
+        });
+        routes.Get("/stall-body", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(
+                bigBody().size(), "application/octet-stream",
+                [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset == 0) return sink.write(bigBody().data(), 10000);
+                    stalls.Wait();
+                    return false;
+                });
+        });
+        routes.Get("/endless", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider(
+                "application/octet-stream",
+                [this](std::size_t, httplib::DataSink& sink) {
+                    if (!sink.write(bigBody().data(), 64 * 1024)) return false;
+                    endlessSent += 64 * 1024;
+                    return true;
+                },
+                [this](bool) { endlessEnded = true; });
+        });
+        routes.Get("/cap-exact", [](const httplib::Request&, httplib::Response& response) {
+            serveWithLength(response, capSizedBody(), kOpenUrlReplyCap, 64 * 1024);
+        });
+        routes.Get("/cap-over", [](const httplib::Request&, httplib::Response& response) {
+            serveWithLength(response, capSizedBody(), kOpenUrlReplyCap + 1, 64 * 1024);
+        });
+        routes.Get("/cap-over-chunked", [](const httplib::Request&, httplib::Response& response) {
+            serveChunked(response, capSizedBody(), kOpenUrlReplyCap + 1, 64 * 1024);
+        });
+        routes.Get("/list", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(seenMutex);
+            seenTarget = request.target;
+            seenParams = request.params;
+            response.set_content("listed", "text/plain");
+        });
+        server.Start();
+    }
+
+    ~InternetTransferTest() override {
+        stalls.Open();
+        server.Stop();
+    }
+
+    static TransferSettings quickSettings() {
+        TransferSettings settings;
+        settings.connectTimeout = 2s;
+        settings.stallTimeout = 500ms;
+        return settings;
+    }
+
+    // Runs the control's event loop until `done` holds (at most 20 s).
+    static bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+
+    Gate stalls;
+    std::atomic<std::size_t> endlessSent{0};
+    std::atomic<bool> endlessEnded{false};
+    std::mutex seenMutex;
+    std::string seenTarget;
+    std::multimap<std::string, std::string> seenParams;
+    LoopbackServer server;
+};
+
+std::int32_t numberRaisedBy(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const RuntimeError& error) {
+        return error.number();
+    }
+    return 0;
+}
+
+// ---- Execute, StateChanged and GetChunk ----
+
+TEST_F(InternetTransferTest, ExecuteDeliversTheWholeBodyInChunksOfAtMostTheAskedSize) {
+    struct Case {
+        const char* path;
+        std::string body;
+        std::string contentLength;
+    };
+    const Case cases[] = {
+        {"/body", bigBody(), std::to_string(bigBody().size())},  // larger than the buffer
+        {"/chunked", bigBody().substr(0, 50 * 777), ""},          // no Content-length
+        {"/empty", "", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        InternetTransfer transfer(quickSettings());
+        Recorder recorder;
+        recorder.Attach(transfer);
+        transfer.Execute(server.url(c.path), "GET");
+        EXPECT_TRUE(transfer.StillExecuting());
+        ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+
+        EXPECT_FALSE(recorder.failure.has_value()) << recorder.failure->description();
+        EXPECT_TRUE(recorder.body == c.body) << "received " << recorder.body.size() << " bytes";
+        EXPECT_LE(recorder.largestChunk, 1024u);
+        EXPECT_EQ(transfer.GetHeader("content-LENGTH"), c.contentLength);
+        EXPECT_EQ(transfer.GetHeader("X-Not-There"), "");
+        EXPECT_EQ(transfer.ResponseCode(), 200);
+        EXPECT_EQ(recorder.states, (std::vector<int>{icRequesting, icResponseCompleted}));
+        EXPECT_TRUE(recorder.allOnTheUserInterfaceThread);
+        EXPECT_TRUE(waitFor([&] { return !transfer.StillExecuting(); }));
+        EXPECT_TRUE(transfer.GetChunk(1024).empty());  // stays exhausted
+    }
+}
+
+TEST_F(InternetTransferTest, AnErrorPageIsAReplyWithItsStatus) {
+    InternetTransfer transfer(quickSettings());
+    EXPECT_EQ(transfer.OpenURL(server.url("/missing")), "<html>Not here</html>");
+    EXPECT_EQ(transfer.ResponseCode(), 404);
+    EXPECT_EQ(transfer.GetHeader("Content-Type"), "text/html");
+
+    Recorder recorder;
+    recorder.Attach(transfer);
+    transfer.Execute(server.url("/missing"), "GET");
+    ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+    EXPECT_EQ(recorder.body, "<html>Not here</html>");
+    EXPECT_EQ(transfer.ResponseCode(), 404);
+    EXPECT_FALSE(recorder.failure.has_value());
+}
+
+TEST_F(InternetTransferTest, RedirectsAreFollowedAndOnlyTheFinalResponseCounts) {
+    InternetTransfer transfer(quickSettings());
+    EXPECT_EQ(transfer.OpenURL(server.url("/old")), "new body");
+    EXPECT_EQ(transfer.ResponseCode(), 200);
+    EXPECT_EQ(transfer.GetHeader("Location"), "");
+
+    Recorder recorder;
+    recorder.Attach(transfer);
+    transfer.Execute(server.url("/old"), "GET");
+    ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+    EXPECT_EQ(recorder.body, "new body");
+}
+
+TEST_F(InternetTransferTest, ExecuteWhileARequestRunsIsRefusedAndTheControlCanBeUsedAgainAfterwards) {
+    InternetTransfer transfer(quickSettings());
+    transfer.Execute(server.url("/stall-headers"), "GET");
+    EXPECT_EQ(numberRaisedBy([&] { transfer.Execute(server.url("/empty"), "GET"); }), kStillExecuting);
+    EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL(server.url("/empty")); }), kStillExecuting);
+    transfer.Cancel();
+
+    Recorder recorder;
+    recorder.Attach(transfer);
+    transfer.Execute(server.url("/chunked"), "GET");
+    ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+    EXPECT_EQ(recorder.body.size(), 50u * 777u);
+}
+
+TEST_F(InternetTransferTest, EventsOfACancelledRequestAreNeverDelivered) {
+    InternetTransfer transfer(quickSettings());
+    Recorder recorder;
+    recorder.Attach(transfer);
+    transfer.Execute(server.url("/missing"), "GET");
+    // Let the worker post its events without the event loop delivering them.
+    while (transfer.StillExecuting()) std::this_thread::sleep_for(1ms);
+    transfer.Cancel();
+    transfer.Execute(server.url("/new"), "GET");
+    ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+    EXPECT_EQ(recorder.states, (std::vector<int>{icRequesting, icResponseCompleted}));
+    EXPECT_EQ(recorder.body, "new body");
+}
+
+// ---- Dead servers and time-outs ----
+
+TEST_F(InternetTransferTest, AStallInTheMiddleOfTheBodyEndsTheTransferWithAFailure) {
+    InternetTransfer transfer(quickSettings());
+    Recorder recorder;
+    recorder.Attach(transfer);
+    transfer.Execute(server.url("/stall-body"), "GET");
+    ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+    ASSERT_TRUE(recorder.failure.has_value());
+    EXPECT_EQ(recorder.failure->number(), kTimedOut);
+    EXPECT_EQ(recorder.body, bigBody().substr(0, 10000));  // what came before the stall
+    EXPECT_TRUE(waitFor([&] { return recorder.Saw(icError); }));
+    EXPECT_EQ(recorder.states, (std::vector<int>{icRequesting, icResponseCompleted, icError}));
+    EXPECT_FALSE(transfer.StillExecuting());
+}
+
+TEST_F(InternetTransferTest, AServerThatNeverAnswersTimesOut) {
+    InternetTransfer transfer(quickSettings());
+    EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL(server.url("/stall-headers")); }), kTimedOut);
+
+    Recorder recorder;
+    recorder.Attach(transfer);
+    transfer.Execute(server.url("/stall-headers"), "GET");
+    ASSERT_TRUE(waitFor([&] { return recorder.Saw(icError); }));
+    EXPECT_FALSE(recorder.Saw(icResponseCompleted));
+    EXPECT_FALSE(transfer.StillExecuting());
+}
+
+TEST_F(InternetTransferTest, AServerThatIsDownRaisesFromOpenURLAndReportsAnErrorState) {
+    LoopbackServer gone;
+    gone.Start();
+    const std::string address = gone.url("/list");
+    gone.Stop();  // nothing listens on that port any more
+
+    InternetTransfer transfer(quickSettings());
+    try {
+        transfer.OpenURL(address);
+        FAIL() << "OpenURL returned";
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.number(), kCannotConnect);
+        EXPECT_NE(error.description().find("Unable to connect to remote host"), std::string::npos);
+        EXPECT_EQ(error.source(), "InternetTransfer.OpenURL");
+    }
+
+    Recorder recorder;
+    recorder.Attach(transfer);
+    transfer.Execute(address, "GET");
+    ASSERT_TRUE(waitFor([&] { return recorder.Saw(icError); }));
+    EXPECT_EQ(recorder.states, (std::vector<int>{icRequesting, icError}));
+    EXPECT_FALSE(transfer.StillExecuting());
+    EXPECT_EQ(numberRaisedBy([&] { transfer.GetChunk(1024); }), kCannotConnect);
+}
+
+TEST_F(InternetTransferTest, AddressesTheControlCannotUseAreRefused) {
+    InternetTransfer transfer(quickSettings());
+    EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL("file:///etc/passwd"); }), kBadUrl);
+    EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL("http://"); }), kBadUrl);
+    EXPECT_EQ(numberRaisedBy([&] { transfer.Execute(server.url("/empty"), "POST"); }), kBadUrl);
+}
+
+// ---- Cancel ----
+
+TEST_F(InternetTransferTest, CancelWithAFullBufferStopsTheWorkerPromptly) {
+    InternetTransfer transfer(quickSettings());
+    Recorder recorder;
+    recorder.Attach(transfer, false);
+    transfer.Execute(server.url("/endless"), "GET");
+    ASSERT_TRUE(waitFor([&] { return recorder.Saw(icResponseCompleted); }));
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(transfer.GetChunk(1024).size(), 1024u);
+
+    // Nobody reads now: the buffer fills, then the socket, then the server blocks.
+    std::size_t lastSeen = 0;
+    auto lastChange = Clock::now();
+    ASSERT_TRUE(waitFor([&] {
+        if (endlessSent != lastSeen) {
+            lastSeen = endlessSent;
+            lastChange = Clock::now();
+        }
+        return Clock::now() - lastChange > 300ms;
+    }));
+    ASSERT_TRUE(transfer.StillExecuting());
+
+    auto started = Clock::now();
+    transfer.Cancel();
+    EXPECT_LT(Clock::now() - started, 500ms);
+    EXPECT_FALSE(transfer.StillExecuting());
+    EXPECT_EQ(numberRaisedBy([&] { transfer.GetChunk(1024); }), kCancelled);
+    EXPECT_TRUE(waitFor([&] { return endlessEnded.load(); }));  // the server saw the connection go
+    EXPECT_FALSE(recorder.Saw(icError));
+}
+
+TEST_F(InternetTransferTest, CancelPressedWhileGetChunkWaitsForDataEndsTheWaitAtOnce) {
+    TransferSettings settings = quickSettings();
+    settings.stallTimeout = 30s;
+    InternetTransfer transfer(settings);
+    Recorder recorder;
+    Clock::duration waited{};
+    transfer.SetStateChanged([&](int state) {
+        recorder.states.push_back(state);
+        if (state != icResponseCompleted) return;
+        // The press arrives through the event loop while GetChunk waits for the body.
+        QTimer::singleShot(100ms, [&] { transfer.Cancel(); });
+        auto started = Clock::now();
+        recorder.ReadBody(transfer);
+        waited = Clock::now() - started;
+    });
+    transfer.Execute(server.url("/stall-body"), "GET");
+    ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+    ASSERT_TRUE(recorder.failure.has_value());
+    EXPECT_EQ(recorder.failure->number(), kCancelled);
+    EXPECT_EQ(recorder.body.size(), 10000u);
+    EXPECT_LT(waited, 2s);
+    EXPECT_FALSE(transfer.StillExecuting());
+}
+
+TEST_F(InternetTransferTest, DestroyingTheControlInTheMiddleOfATransferStopsIt) {
+    {
+        InternetTransfer transfer(quickSettings());
+        transfer.Execute(server.url("/endless"), "GET");
+        ASSERT_TRUE(waitFor([&] { return endlessSent > 0; }));
+    }
+    EXPECT_TRUE(waitFor([&] { return endlessEnded.load(); }));
+}
+
+// ---- OpenURL ----
+
+TEST_F(InternetTransferTest, OpenURLRefusesAReplyAboveTheCap) {
+    struct Case {
+        const char* path;
+        std::int32_t raised;
+    };
+    const Case cases[] = {
+        {"/cap-exact", 0},
+        {"/cap-over", kReplyTooLarge},          // refused on its Content-Length
+        {"/cap-over-chunked", kReplyTooLarge},  // refused while it arrives
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        InternetTransfer transfer(quickSettings());
+        std::string reply;
+        EXPECT_EQ(numberRaisedBy([&] { reply = transfer.OpenURL(server.url(c.path)); }), c.raised);
+        if (c.raised == 0) {
+            EXPECT_TRUE(reply == capSizedBody().substr(0, kOpenUrlReplyCap));
+        }
+    }
+}
+
+TEST_F(InternetTransferTest, TheAddressGoesOutAsWrittenExceptWhatCannotStandInARequestLine) {
+    InternetTransfer transfer(quickSettings());
+    const std::string query = "?CompanyName=Smith & Sons&UserName=Zo\xeb Ann|{x}&Components=1.0.%41";
+    EXPECT_EQ(transfer.OpenURL(server.url("/list" + query)), "listed");
+
+    std::lock_guard lock(seenMutex);
+    EXPECT_EQ(seenTarget, "/list?CompanyName=Smith%20&%20Sons&UserName=Zo%EB%20Ann|{x}&Components=1.0.%41");
+    // The "&" in the company name still splits the query.
+    EXPECT_EQ(seenParams.count(" Sons"), 1u);
+    ASSERT_EQ(seenParams.count("CompanyName"), 1u);
+    EXPECT_EQ(seenParams.find("CompanyName")->second, "Smith ");
+    EXPECT_EQ(seenParams.find("Components")->second, "1.0.A");
+}
+
+// ---- HTTPS ----
+
+class SecureTransferTest : public ::testing::Test {
+protected:
+    SecureTransferTest() {
+        application();
+        const std::string command =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
+            " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
+            " -keyout '" + dir.file("key.pem") + "' -out '" + dir.file("cert.pem") + "' 2>/dev/null";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
+        server = std::make_unique<LoopbackServer>(
+            std::make_unique<httplib::SSLServer>(dir.file("cert.pem").c_str(), dir.file("key.pem").c_str()));
+        server->routes().Get("/secret", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("secret", "text/plain");
+        });
+        server->Start();
+    }
+
+    TempDir dir;
+    std::unique_ptr<LoopbackServer> server;
+};
+
+TEST_F(SecureTransferTest, ASelfSignedCertificateIsRefused) {
+    TransferSettings settings;
+    settings.stallTimeout = 5s;
+    InternetTransfer transfer(settings);
+    EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL(server->url("/secret", "https")); }), kCannotConnect);
+
+    Recorder recorder;
+    recorder.Attach(transfer);
+    transfer.Execute(server->url("/secret", "https"), "GET");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.Saw(icError); }, 20000));
+    EXPECT_FALSE(recorder.Saw(icResponseCompleted));
+}
+
+TEST_F(SecureTransferTest, TheSameServerIsAcceptedOnceItsCertificateIsTrusted) {
+    TransferSettings settings;
+    settings.certificateAuthorities = dir.file("cert.pem");
+    InternetTransfer transfer(settings);
+    EXPECT_EQ(transfer.OpenURL(server->url("/secret", "https")), "secret");
+}
+
+}  // namespace
+}  // namespace relaydesk::transfer
