@@ -4,7 +4,7 @@
 
 namespace relaydesk {
 
-Application::Application(ui::UserInterface& ui, std::string programDirectory)
-    : ui_(ui), programDirectory_(std::move(programDirectory)) {}
+Application::Application(registry::RegistryStore& store, ui::UserInterface& ui, std::string programDirectory)
+    : store_(store), ui_(ui), programDirectory_(std::move(programDirectory)) {}
 
 }  // namespace relaydesk

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/Registry.h"
 #include "platform/ui/UserInterface.h"
 
 namespace relaydesk {
@@ -36,8 +37,9 @@ struct FileEntry {
 class Application {
 public:
     // programDirectory is where every file the program reads or writes by name lies:
-    // the directory of the running executable, or a test's folder.
-    Application(ui::UserInterface& ui, std::string programDirectory);
+    // the directory of the running executable, or a test's folder. The store and the
+    // user interface outlive the object.
+    Application(registry::RegistryStore& store, ui::UserInterface& ui, std::string programDirectory);
 
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -66,8 +68,10 @@ public:
 
     const std::string& ProgramDirectory() const { return programDirectory_; }
     ui::UserInterface& UI() const { return ui_; }
+    registry::RegistryStore& Registry() const { return store_; }
 
 private:
+    registry::RegistryStore& store_;
     ui::UserInterface& ui_;
     std::string programDirectory_;
 };

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/startup/RecordingUserInterface.h"
+#include "tests/startup/SeenBoxes.h"
 
 namespace relaydesk {
 namespace {
@@ -21,13 +21,14 @@ class StartupCommandLineTest : public ::testing::TestWithParam<CommandLineCase> 
 
 TEST_P(StartupCommandLineTest, EntriesAndMode) {
     const auto& c = GetParam();
-    testing::RecordingUserInterface ui;
-    Application app(ui, "/nowhere");
+    testing::BoxRecorder ui;
+    registry::RegistryStore store("/nonexistent");  // never opened: nothing here reads it
+    Application app(store, ui, "/nonexistent");
     app.CommandLine = c.commandLine;
     if (!app.CommandLine.empty()) ParseCommandLine(app);
     EXPECT_EQ(app.CommandArgs, c.entries);
     EXPECT_EQ(GetMode(app), c.mode);
-    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(ui.seen.empty());
 }
 
 const CommandArg kEmpty{"", ""};

@@ -8,29 +8,27 @@
 
 #include "platform/files/Files.h"
 #include "startup/StartupErrors.h"
-#include "tests/startup/RecordingUserInterface.h"
-#include "tests/support/TempDir.h"
+#include "tests/startup/StartupFixture.h"
 
 namespace relaydesk {
 namespace {
 
-using testing::RecordedBox;
-using testing::RecordingUserInterface;
-using testing::TempDir;
+using testing::SeenBox;
+using testing::BoxRecorder;
 
 TEST(StartupShowErrorTest, ShowsNumberAndDescriptionUnderErrorAndResetsThePointer) {
-    RecordingUserInterface ui;
+    BoxRecorder ui;
     ui.SetMousePointer(ui::kHourglassPointer);
     ShowError(ui, "GetFiles()", 91, "Object not set");
     ShowError(ui, "GetConfig()", -2147221504, "corrupt");
-    EXPECT_EQ(ui.boxes, (std::vector<RecordedBox>{
+    EXPECT_EQ(ui.seen, (std::vector<SeenBox>{
                             {"91 Object not set", 48, "Error", ui::kDefaultPointer},
                             {"-2147221504 corrupt", 48, "Error", ui::kDefaultPointer},
                         }));
 }
 
 TEST(StartupShowErrorTest, AFailingBoxDoesNotEscape) {
-    struct FailingUserInterface : RecordingUserInterface {
+    struct FailingUserInterface : ui::RecordingUserInterface {
         int MessageBox(const std::string&, int, const std::string&) override { throw std::runtime_error("no screen"); }
     } ui;
     EXPECT_NO_THROW(ShowError(ui, "GetFiles()", 5, "x"));
@@ -47,10 +45,8 @@ TEST(StartupGetFileNameTest, TakesWhatFollowsTheLastSlash) {
     }
 }
 
-class StartupAppFileTest : public ::testing::Test {
+class StartupAppFileTest : public testing::StartupFixture {
 protected:
-    StartupAppFileTest() { std::filesystem::create_directory(program); }
-
     std::string Read(const std::string& name) { return files::ReadAllText(program + "/" + name); }
 
     // Expects kBadFileName from the call and no change to the folder around the
@@ -64,11 +60,6 @@ protected:
             EXPECT_EQ(failure.number(), kBadFileName) << name;
         }
     }
-
-    TempDir dir;
-    std::string program = dir.file("program");
-    RecordingUserInterface ui;
-    Application app{ui, program};
 };
 
 TEST_F(StartupAppFileTest, AppendToFileAddsSpaceTextAndCrCrLf) {

@@ -1,0 +1,154 @@
+#include "startup/RegistrySettings.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/startup/StartupFixture.h"
+
+namespace relaydesk {
+namespace {
+
+using namespace registry;
+using testing::kLicense;
+
+class StartupRegistryTest : public testing::StartupFixture {
+protected:
+    void Store(const std::string& key, const std::string& name, DWORD type, const std::string& bytes) {
+        HKEY handle = 0;
+        ASSERT_EQ(store.RegCreateKeyA(HKEY_CURRENT_USER, key.c_str(), &handle), ERROR_SUCCESS);
+        ASSERT_EQ(store.RegSetValueExA(handle, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                                       static_cast<DWORD>(bytes.size())),
+                  ERROR_SUCCESS);
+        store.RegCloseKey(handle);
+    }
+
+    // The type and bytes stored under the key, or nothing when the value is not there.
+    std::optional<std::pair<DWORD, std::string>> Stored(const std::string& key, const std::string& name) {
+        HKEY handle = 0;
+        if (store.RegOpenKeyA(HKEY_CURRENT_USER, key.c_str(), &handle) != ERROR_SUCCESS) return std::nullopt;
+        std::vector<BYTE> buffer(8192);
+        DWORD type = 0, length = static_cast<DWORD>(buffer.size());
+        LONG result = store.RegQueryValueExA(handle, name.c_str(), nullptr, &type, buffer.data(), &length);
+        store.RegCloseKey(handle);
+        if (result != ERROR_SUCCESS) return std::nullopt;
+        return std::make_pair(type, std::string(buffer.begin(), buffer.begin() + length));
+    }
+
+    std::string Read(const std::string& key, const std::string& name) {
+        return ReadRegValue(store, HKEY_CURRENT_USER, key, name);
+    }
+};
+
+TEST_F(StartupRegistryTest, ReadRegValueTextOfEachType) {
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::string bytes;
+        std::string text;
+    };
+    std::vector<Case> cases = {
+        {"string", REG_SZ, std::string("abc\0", 4), "abc"},
+        {"empty string", REG_SZ, std::string("\0", 1), ""},
+        {"string without zero", REG_SZ, "abc", "ab"},
+        {"no data", REG_SZ, "", ""},
+        {"longest string", REG_SZ, std::string(2047, 'x') + '\0', std::string(2047, 'x')},
+        {"string one byte too long", REG_SZ, std::string(2048, 'x') + '\0', "0"},
+        {"3000 characters", REG_SZ, std::string(3000, 'x') + '\0', "0"},
+        {"ansi bytes", REG_SZ, std::string("Gr\xfc\xdf\x80\0", 6), "Gr\xfc\xdf\x80"},
+        {"seven", REG_DWORD, std::string("\x07\0\0\0", 4), "007"},
+        {"zero", REG_DWORD, std::string("\0\0\0\0", 4), "000"},
+        {"70000", REG_DWORD, std::string("\x70\x11\x01\0", 4), "70000"},
+        {"largest", REG_DWORD, "\xff\xff\xff\xff", "4294967295"},
+        {"binary", REG_BINARY, "\x01\xab", "01AB"},
+        {"binary 10 255", REG_BINARY, "\x0a\xff", "0AFF"},
+        {"empty binary", REG_BINARY, "", ""},
+        {"expandable", REG_EXPAND_SZ, std::string("%x%\0", 4), "%x%"},
+        {"multi", REG_MULTI_SZ, std::string("a\0b\0\0", 5), std::string("a\0b\0", 4)},
+    };
+    for (const auto& c : cases) Store("Software\\Test", c.name, c.type, c.bytes);
+    for (const auto& c : cases) EXPECT_EQ(Read("Software\\Test", c.name), c.text) << c.name;
+}
+
+TEST_F(StartupRegistryTest, ReadRegValueOfWhatIsNotThereIsZero) {
+    Store("Software\\Test", "present", REG_SZ, std::string("x\0", 2));
+    EXPECT_EQ(Read("Software\\Test", "absent"), "0");
+    EXPECT_EQ(Read("Software\\Missing", "present"), "0");
+    EXPECT_EQ(ReadRegValue(store, HKEY_USERS, "Software\\Test", "present"), "0");
+}
+
+TEST_F(StartupRegistryTest, WriteRegValueCreatesTheKeyAndEndsTheStringWithZero) {
+    WriteRegValue(store, HKEY_CURRENT_USER, kConfigKey, "DBVersion", REG_SZ, "2.1.15");
+    EXPECT_EQ(Stored(kConfigKey, "DBVersion"), std::make_pair(REG_SZ, std::string("2.1.15\0", 7)));
+    WriteRegValue(store, HKEY_CURRENT_USER, kConfigKey, "DBVersion", REG_SZ, "");
+    EXPECT_EQ(Stored(kConfigKey, "DBVersion"), std::make_pair(REG_SZ, std::string("\0", 1)));
+    EXPECT_EQ(Read(kConfigKey, "DBVersion"), "");
+}
+
+TEST_F(StartupRegistryTest, WriteRegValueNumbers) {
+    struct Case {
+        const char* text;
+        std::int32_t number;
+    };
+    for (auto c : {Case{"123", 123}, Case{" -7 ", -7}, Case{"2.5", 2}, Case{"3.5", 4}, Case{"abc", 0}, Case{"", 0},
+                   Case{"99999999999", 0}, Case{"0x10", 0}}) {
+        WriteRegValue(store, HKEY_CURRENT_USER, "Software\\Test", "n", REG_DWORD, c.text);
+        std::uint32_t u = static_cast<std::uint32_t>(c.number);
+        std::string bytes{char(u), char(u >> 8), char(u >> 16), char(u >> 24)};
+        EXPECT_EQ(Stored("Software\\Test", "n"), std::make_pair(REG_DWORD, bytes)) << c.text;
+    }
+}
+
+TEST_F(StartupRegistryTest, WriteRegValueIgnoresFailures) {
+    // A key path the store refuses to create: nothing is written and nothing escapes.
+    EXPECT_NO_THROW(WriteRegValue(store, HKEY_USERS, "Software\\Test", "v", REG_SZ, "x"));
+    EXPECT_NO_THROW(WriteRegValue(store, HKEY_CURRENT_USER, "Software\\Test", "v", REG_BINARY, "x"));
+    EXPECT_EQ(Stored("Software\\Test", "v"), std::nullopt);
+}
+
+TEST_F(StartupRegistryTest, GetSettingsCopiesTheProductValues) {
+    StoreProductKey();
+    GetSettings(app);
+    EXPECT_EQ(app.RegistryPath, "Software\\Brightfold\\Quillmark");
+    EXPECT_EQ(app.RegistrationPage, "http://127.0.0.1:1/register.asp");
+    EXPECT_EQ(app.License, kLicense);
+    EXPECT_EQ(app.CompanyName, "Acme & Sons");
+    EXPECT_EQ(app.UserName, "Jo Smith");
+    EXPECT_EQ(app.ComponentsB, "1");
+    EXPECT_EQ(app.ComponentsC, "0");
+    EXPECT_EQ(app.ComponentsD, "1");
+    EXPECT_EQ(app.AppVersion, "4.2.7");
+    EXPECT_EQ(app.ServerURL, "");
+    EXPECT_EQ(app.UpgradePage, "");
+    EXPECT_EQ(app.Port, 0);
+    EXPECT_EQ(app.DBVersion, "");
+}
+
+TEST_F(StartupRegistryTest, GetSettingsWithoutTheProductKeyReadsZeros) {
+    GetSettings(app);
+    EXPECT_EQ(app.RegistryPath, "Software\\Brightfold\\Quillmark");
+    for (auto* setting : {&app.RegistrationPage, &app.License, &app.CompanyName, &app.UserName, &app.ComponentsB,
+                          &app.ComponentsC, &app.ComponentsD, &app.AppVersion}) {
+        EXPECT_EQ(*setting, "0");
+    }
+    EXPECT_TRUE(ui.seen.empty());
+}
+
+TEST_F(StartupRegistryTest, ProductValuesForTheUpgradeComeFromTheKeyTheConfigurationNames) {
+    StoreProductKey("Software\\Other\\Product");
+    app.RegistryPath = "Software\\Other\\Product";
+    ReadProductSettingsQuietly(app);
+    EXPECT_EQ(app.CompanyName, "Acme & Sons");
+    EXPECT_EQ(app.ComponentsD, "1");
+    EXPECT_EQ(app.AppVersion, "4.2.7");
+    EXPECT_EQ(app.License, "") << "License stays as the configuration step left it";
+    EXPECT_EQ(app.RegistrationPage, "");
+
+    Application empty(store, ui, program);
+    ReadProductSettingsQuietly(empty);
+    EXPECT_EQ(empty.CompanyName, "");
+    EXPECT_EQ(empty.AppVersion, "");
+}
+
+}  // namespace
+}  // namespace relaydesk
