@@ -14,6 +14,7 @@
 
 #include "platform/help/HelpEngine.h"
 #include "platform/ui/UserInterface.h"
+#include "platform/windows/WindowSystem.h"
 
 namespace relaydesk::registry {
 class RegistryStore;
@@ -31,6 +32,9 @@ struct HTMLHelpServices {
     registry::RegistryStore* registry = nullptr;
     // The folder of the running executable, without a trailing separator.
     std::string programDirectory;
+    // Cursor position, what's-this mode and system menus; may be null (the cursor then
+    // reads as 0, 0 and the window calls do nothing).
+    windows::WindowSystem* windows = nullptr;
 };
 
 class HTMLHelp {
@@ -40,6 +44,8 @@ public:
     explicit HTMLHelp(HTMLHelpServices services);
 
     // Methods, in the order a caller sees them.
+    // Removes the jump-to-URL command from the system menu of a help window.
+    void HHDeleteJumpURLSysMenu(Long HH_hWnd);
     void HHDisplayTopicURL(Long CallingForm);
     void HHDisplayTopicID(Long CallingForm);
     void HHDisplaySearch(Long CallingForm);
@@ -53,6 +59,13 @@ public:
     bool HHCheckRegistry(const std::string& FileToCheck);  // always false; see HHRegFile*
     // Closes every help window of the process.
     void HHClose();
+    // A text pop-up at the mouse cursor, owned by CallingForm; see the HHPopup* settings.
+    void HHDisplayPopup(Long CallingForm);
+    // Puts the form into what's-this mode.
+    void HHInvokeWhatsThisHelp(Long CallingForm);
+    // True when the help engine and the browser component reach the minimum versions
+    // of the two codes.
+    bool HHVerifyMinConfig(Long MinHHVersion, Long MinIEVersion);
     // Completes a bare name (registered folder, else the program's folder) and checks
     // that the file is there; the caller's variable receives the completed path.
     bool EnsureFileExists(std::string& FileToFind);
@@ -100,13 +113,13 @@ public:
     void HHPopupTextItalic(bool value) { popup_.textItalic = value; }
     void HHPopupTextUnderline(bool value) { popup_.textUnderline = value; }
 
-    // Help engine and browser component checks. For now they read the stored values;
-    // the checks that fill them are not built yet.
-    bool HHInstalled() const { return hhInstalled_; }
-    const std::string& HHVersion() const { return hhVersion_; }
-    const std::string& IEVersion() const { return ieVersion_; }
-    const std::string& HHFriendlyName() const { return hhFriendlyName_; }
-    const std::string& IEFriendlyName() const { return ieFriendlyName_; }
+    // Help engine and browser component checks: each read looks again (the version
+    // getters may show the checks' stop messages).
+    bool HHInstalled();
+    const std::string& HHVersion();
+    const std::string& IEVersion();
+    const std::string& HHFriendlyName();
+    const std::string& IEFriendlyName();
 
     // The handle the last display call returned; warns and gives 0 when there is none.
     Long HHWndHandle();
@@ -135,6 +148,18 @@ private:
     bool CallEngine(Long owner, const char* file, std::uint32_t command, helpengine::HelpData data,
                     Long& handle);
     void DisplayLookup(Long owner, std::uint32_t command, const std::string& names);
+
+    // Engine and browser checks: set HHVersion / IEVersion from the registered file.
+    void CheckHHControl();
+    void CheckBrowserControl();
+    // Shared course of the two: false (after its stop message) when the component is
+    // not registered or not where registered; else `version` receives the file's.
+    bool CheckComponent(const char* classKey, const std::string& notRegistered,
+                        const std::string& notInPlace, std::string& version);
+    void LookupHHFriendlyName();
+    void LookupIEFriendlyName();
+    bool RegistryKeyExists(const std::string& keyPath);
+    bool IsValidPopupFile(const std::string& fileName);
 
     bool IsValidHelpFile(const std::string& fileName);
     void ShowStopMessage(const std::string& message);
