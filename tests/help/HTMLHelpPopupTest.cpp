@@ -28,12 +28,14 @@ using relaydesk::testing::RecordingUserInterface;
 using relaydesk::testing::ShownBox;
 using relaydesk::testing::TempDir;
 
+// One application for the whole run; it is left to the end of the process, as
+// destroying it among the other static objects at exit is not safe.
 QApplication& Application() {
     static int argc = 1;
     static char name[] = "htmlhelp_popup_test";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 constexpr HTMLHelp::Long kForm = 0x5151;
