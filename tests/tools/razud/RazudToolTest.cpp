@@ -1,0 +1,133 @@
+// The razud tool, run as a real child process.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cipher/Armour.h"
+#include "cipher/RazudKey.h"
+#include "platform/files/Files.h"
+#include "tests/support/TempDir.h"
+
+namespace relaydesk {
+namespace {
+
+struct Outcome {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class RazudTool : public ::testing::Test {
+protected:
+    // Runs razud with the arguments and `input` on its standard input.
+    Outcome Razud(const std::vector<std::string>& args, const std::string& input = "") {
+        files::ReplaceFile(dir.file("stdin"), input);
+        std::string command = quoted(RAZUD_PATH);
+        for (const std::string& arg : args) command += " " + quoted(arg);
+        command += " <" + quoted(dir.file("stdin")) + " >" + quoted(dir.file("stdout")) + " 2>" +
+                   quoted(dir.file("stderr"));
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status)) << command;
+        return {WEXITSTATUS(status), files::ReadAllText(dir.file("stdout")), files::ReadAllText(dir.file("stderr"))};
+    }
+
+    testing::TempDir dir;
+    cipher::RazudKey library;
+};
+
+TEST_F(RazudTool, EncryptThenDecryptThroughPipes) {
+    const std::string text = "Provider=SQLOLEDB;Data Source=SERVER01;Initial Catalog=Quillmark";
+    const Outcome encrypted = Razud({"encrypt", "-k", "Elephant"}, "\r\n" + text + "\r\n");
+    ASSERT_EQ(encrypted.exitCode, 0) << encrypted.err;
+    EXPECT_EQ(encrypted.err, "");
+    ASSERT_EQ(encrypted.out.substr(encrypted.out.size() - 2), "\r\n");
+    EXPECT_EQ(cipher::DetectArmour(encrypted.out), cipher::kArmoured);
+
+    const Outcome decrypted = Razud({"decrypt", "-k", "Elephant"}, encrypted.out);
+    ASSERT_EQ(decrypted.exitCode, 0) << decrypted.err;
+    EXPECT_EQ(decrypted.out, text + "\r\n");
+}
+
+TEST_F(RazudTool, FilesAreThoseOfTheLibrary) {
+    // A file the library writes, read by the tool; a file the tool writes, read by the library.
+    library.WriteCipherFile(dir.file("Key.qmk"), "Elephant", "connection one");
+    Outcome run = Razud({"encdec", "--key", "Elephant", "-i", dir.file("Key.qmk"), "-o", dir.file("plain.txt")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(files::ReadAllText(dir.file("plain.txt")), "connection one\r\n");
+
+    files::ReplaceFile(dir.file("key.txt"), "Elephant\r\n");
+    files::ReplaceFile(dir.file("config.xml"), "<config>two</config>");
+    run = Razud({"encdec", "--key-file", dir.file("key.txt"), "-i", dir.file("config.xml"), "-o", dir.file("RDCfg.qmk")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(library.ReadCipherFile(dir.file("RDCfg.qmk"), "Elephant"), "<config>two</config>");
+}
+
+TEST_F(RazudTool, LibraryFailuresExitWith1AndWriteNothing) {
+    files::ReplaceFile(dir.file("out.qmk"), "old contents");
+    const std::string message = library.EncDec("secret", "Elephant");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        std::string error;
+    } cases[] = {
+        {"bad key", {"encdec", "-k", "abab", "-o", dir.file("out.qmk")}, "text", "Key too small/is repeating (Error 3)"},
+        {"empty text", {"encdec", "-k", "Elephant", "-o", dir.file("out.qmk")}, " \r\n", "Cannot continue without text (Error 1)"},
+        {"wrong key", {"decrypt", "-k", "Giraffe1", "-o", dir.file("out.qmk")}, message, "Failed decoding the text (Error 33)"},
+        {"header without footer", {"decrypt", "-k", "Elephant", "-o", dir.file("out.qmk")}, message.substr(0, 40),
+         "Crypto header or footer format incomplete/contains errors (Error 30)"},
+        {"encrypt an armoured text", {"encrypt", "-k", "Elephant", "-o", dir.file("out.qmk")}, message, "already an armoured message"},
+        {"decrypt a plain text", {"decrypt", "-k", "Elephant", "-o", dir.file("out.qmk")}, "plain", "not an armoured message"},
+        {"missing input file", {"encdec", "-k", "Elephant", "-i", dir.file("missing"), "-o", dir.file("out.qmk")}, "", "error 53"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Razud(c.args, c.input);
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_EQ(files::ReadAllText(dir.file("out.qmk")), "old contents") << c.name;
+    }
+}
+
+TEST_F(RazudTool, UsageErrorsExitWith2) {
+    const std::vector<std::string> cases[] = {
+        {},
+        {"-k", "Elephant"},
+        {"scramble", "-k", "Elephant"},
+        {"encdec"},
+        {"encdec", "-k", "Elephant", "--key-file", "k.txt"},
+        {"encdec", "-k"},
+        {"encdec", "-k", "Elephant", "-x"},
+        {"encdec", "-k", "Elephant", "extra"},
+        {"encdec", "-k", "Elephant", "-i", "a", "-i", "b"},
+    };
+    for (const auto& args : cases) {
+        const Outcome run = Razud(args, "text");
+        EXPECT_EQ(run.exitCode, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(run.err.find("Usage: razud"), std::string::npos);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(RazudTool, HelpAndVersion) {
+    Outcome run = Razud({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("Usage: razud encdec|encrypt|decrypt", 0), 0u);
+    run = Razud({"encdec", "--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("razud ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace relaydesk

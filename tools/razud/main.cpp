@@ -1,0 +1,162 @@
+// razud: enciphers and deciphers the configuration and connection files for the
+// vendor's staff, with the same library the wizard uses.
+//   razud encdec|encrypt|decrypt [-k KEY | --key-file FILE] [-i IN] [-o OUT]
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cipher/Armour.h"
+#include "cipher/RazudKey.h"
+#include "platform/error/RuntimeError.h"
+#include "platform/files/Files.h"
+
+namespace {
+
+using relaydesk::RuntimeError;
+namespace cipher = relaydesk::cipher;
+namespace files = relaydesk::files;
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+constexpr int kUsageError = 2;
+
+constexpr const char* kUsage =
+    "Usage: razud encdec|encrypt|decrypt [-k KEY | --key-file FILE] [-i IN] [-o OUT]\n"
+    "\n"
+    "  encdec    encipher a plain text, decipher an armoured message\n"
+    "  encrypt   encipher; refuses a text that is already an armoured message\n"
+    "  decrypt   decipher; refuses a text that is not an armoured message\n"
+    "\n"
+    "  -k KEY            the key\n"
+    "  --key-file FILE   read the key from FILE (one line break at its end is dropped)\n"
+    "  -i IN             read the text from IN (default: standard input)\n"
+    "  -o OUT            write the result to OUT, replacing it only once the result is\n"
+    "                    complete (default: standard output)\n"
+    "  --help, --version\n"
+    "\n"
+    "The result is written followed by CR LF, as the wizard writes its files.\n"
+    "Exit status: 0 success; 1 the text could not be processed (the reason on standard\n"
+    "error, nothing written); 2 usage error.\n";
+
+struct Options {
+    std::string command;
+    std::optional<std::string> key;
+    std::optional<std::string> keyFile;
+    std::optional<std::string> input;
+    std::optional<std::string> output;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+Options parse(const std::vector<std::string>& args) {
+    Options options;
+    auto valueOf = [&](std::size_t& at) -> std::string {
+        if (at + 1 >= args.size()) throw UsageError{"option " + args[at] + " needs a value"};
+        return args[++at];
+    };
+    auto setOnce = [](std::optional<std::string>& slot, std::string value, const std::string& option) {
+        if (slot) throw UsageError{"option " + option + " given twice"};
+        slot = std::move(value);
+    };
+    for (std::size_t at = 0; at < args.size(); ++at) {
+        const std::string& arg = args[at];
+        if (arg == "-k" || arg == "--key") setOnce(options.key, valueOf(at), arg);
+        else if (arg == "--key-file") setOnce(options.keyFile, valueOf(at), arg);
+        else if (arg == "-i") setOnce(options.input, valueOf(at), arg);
+        else if (arg == "-o") setOnce(options.output, valueOf(at), arg);
+        else if (!arg.empty() && arg[0] == '-') throw UsageError{"unknown option " + arg};
+        else if (options.command.empty()) options.command = arg;
+        else throw UsageError{"unexpected argument " + arg};
+    }
+    if (options.command.empty()) throw UsageError{"no command given"};
+    if (options.command != "encdec" && options.command != "encrypt" && options.command != "decrypt")
+        throw UsageError{"unknown command " + options.command};
+    if (options.key.has_value() == options.keyFile.has_value()) throw UsageError{"give exactly one of -k and --key-file"};
+    return options;
+}
+
+std::string readKey(const Options& options) {
+    if (options.key) return *options.key;
+    std::string key = files::ReadAllText(*options.keyFile);
+    if (!key.empty() && key.back() == '\n') key.pop_back();
+    if (!key.empty() && key.back() == '\r') key.pop_back();
+    return key;
+}
+
+std::string readInput(const Options& options) {
+    if (options.input) return files::ReadAllText(*options.input);
+    std::cin >> std::noskipws;
+    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+}
+
+void writeOutput(const Options& options, const std::string& result) {
+    const std::string line = result + "\r\n";
+    if (options.output) {
+        files::ReplaceFile(*options.output, line);
+        return;
+    }
+    std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+    std::cout.flush();
+    if (!std::cout) throw RuntimeError(75, "cannot write to standard output", "razud");
+}
+
+// Refuses a text of the wrong kind for encrypt or decrypt; empty when it may go on.
+std::optional<std::string> wrongKind(const std::string& command, const std::string& text) {
+    const bool plain = cipher::DetectArmour(text) == cipher::kPlainText;
+    if (command == "encrypt" && !plain)
+        return "the text is already an armoured message (or looks like one); use decrypt or encdec";
+    if (command == "decrypt" && plain) return "the text is not an armoured message; use encrypt or encdec";
+    return std::nullopt;
+}
+
+int run(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--help") {
+            std::cout << kUsage;
+            return kSuccess;
+        }
+        if (arg == "--version") {
+            std::cout << "razud " << RAZUD_VERSION << "\n";
+            return kSuccess;
+        }
+    }
+    Options options;
+    try {
+        options = parse(args);
+    } catch (const UsageError& error) {
+        std::cerr << "razud: " << error.message << "\n" << kUsage;
+        return kUsageError;
+    }
+    try {
+        const std::string key = readKey(options);
+        const std::string text = readInput(options);
+        if (auto refusal = wrongKind(options.command, text)) {
+            std::cerr << "razud: " << *refusal << "\n";
+            return kFailure;
+        }
+        cipher::RazudKey library;
+        const std::string result = library.EncDec(text, key);
+        if (library.ErrorNumber() != 0) {
+            std::cerr << "razud: " << result << "\n";
+            return kFailure;
+        }
+        writeOutput(options, result);
+        return kSuccess;
+    } catch (const RuntimeError& error) {
+        std::cerr << "razud: " << error.description() << " (error " << error.number() << ", " << error.source()
+                  << ")\n";
+        return kFailure;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+}
