@@ -83,6 +83,8 @@ int DemoServer::Start() {
                                : (server.bind_to_port("127.0.0.1", options_.port) ? options_.port : -1);
     if (port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1 port " + std::to_string(options_.port));
     thread_ = std::thread([&server] { server.listen_after_bind(); });
+    // A stop that came before the thread entered its loop would be lost.
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return port_;
 }
 
