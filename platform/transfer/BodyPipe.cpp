@@ -10,11 +10,10 @@ BodyPipe::BodyPipe(std::size_t capacity) : ring_(capacity) {}
 bool BodyPipe::Write(const std::uint8_t* data, std::size_t size) {
     // A waiting writer is woken only once a quarter of the ring is free, so a reader
     // taking small pieces does not wake it for every piece.
-    const std::size_t wakeMark = std::max<std::size_t>(ring_.size() / 4, 1);
     std::unique_lock lock(mutex_);
     while (size > 0) {
         writerWaiting_ = true;
-        writable_.wait(lock, [&] { return abandoned_ || freeSpace() >= std::min(size, wakeMark); });
+        writable_.wait(lock, [&] { return abandoned_ || freeSpace() >= std::min(size, wakeMark()); });
         writerWaiting_ = false;
         if (abandoned_) return false;
 
@@ -26,7 +25,7 @@ bool BodyPipe::Write(const std::uint8_t* data, std::size_t size) {
         used_ += count;
         data += count;
         size -= count;
-        if (readerWaiting_) readable_.notify_one();
+        if (readerWaiting_ && used_ >= wakeMark()) readable_.notify_one();
     }
     return true;
 }
@@ -41,20 +40,21 @@ std::size_t BodyPipe::Read(std::uint8_t* out, std::size_t size,
                            const std::function<void()>& whileWaiting,
                            std::chrono::milliseconds slice) {
     if (size == 0) return 0;
-    const std::size_t wakeMark = std::max<std::size_t>(ring_.size() / 4, 1);
     std::unique_lock lock(mutex_);
-    auto ready = [&] { return abandoned_ || closed_ || used_ > 0; };
-    while (!ready()) {
+    // A reader that has emptied the ring is woken once a quarter of it is filled again
+    // (or at the end), so the two threads hand over in large batches; a slow stream is
+    // still handed out after at most one slice.
+    auto batchReady = [&] { return abandoned_ || closed_ || used_ >= wakeMark(); };
+    while (used_ == 0 && !batchReady()) {
         readerWaiting_ = true;
-        if (!whileWaiting) {
-            readable_.wait(lock, ready);
-        } else if (!readable_.wait_for(lock, slice, ready)) {
-            readerWaiting_ = false;
+        bool woken = readable_.wait_for(lock, slice, batchReady);
+        readerWaiting_ = false;
+        if (woken || used_ > 0) break;
+        if (whileWaiting) {
             lock.unlock();
             whileWaiting();
             lock.lock();
         }
-        readerWaiting_ = false;
     }
     if (abandoned_) return 0;
 
@@ -65,7 +65,7 @@ std::size_t BodyPipe::Read(std::uint8_t* out, std::size_t size,
     head_ = (head_ + count) % ring_.size();
     used_ -= count;
     if (used_ == 0) head_ = 0;
-    if (writerWaiting_ && freeSpace() >= wakeMark) writable_.notify_one();
+    if (writerWaiting_ && freeSpace() >= wakeMark()) writable_.notify_one();
     return count;
 }
 

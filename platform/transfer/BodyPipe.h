@@ -2,6 +2,7 @@
 // A bounded byte pipe between the worker that receives a response body and the
 // thread that reads it. Memory stays at the capacity whatever the body's size: a
 // writer that finds the pipe full waits until the reader has made room.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -23,10 +24,11 @@ public:
     // Writer: no more bytes will come.
     void Close();
 
-    // Reader: moves up to `size` bytes into `out` and returns how many. While the
-    // pipe is empty and still open it waits; with a `whileWaiting` it wakes every
-    // `slice` and calls it (without holding the pipe's lock). Returns 0 when the pipe
-    // is closed and drained, or abandoned.
+    // Reader: moves up to `size` bytes into `out` and returns how many. On an empty
+    // open pipe it waits until a quarter of the ring is filled, the pipe is closed, or
+    // a `slice` has passed with some bytes in; after every empty `slice` it calls
+    // `whileWaiting` (when given, without holding the pipe's lock). Returns 0 when the
+    // pipe is closed and drained, or abandoned.
     std::size_t Read(std::uint8_t* out, std::size_t size,
                      const std::function<void()>& whileWaiting = {},
                      std::chrono::milliseconds slice = std::chrono::milliseconds(20));
@@ -38,6 +40,7 @@ public:
 
 private:
     std::size_t freeSpace() const { return ring_.size() - used_; }
+    std::size_t wakeMark() const { return std::max<std::size_t>(ring_.size() / 4, 1); }
 
     mutable std::mutex mutex_;
     std::condition_variable readable_;

@@ -7,7 +7,7 @@
 //   OpenURL  one synchronous GET; blocks the caller until the whole reply is in and
 //            returns its body (any HTTP status: an error page with a body is a reply).
 //   Execute  an asynchronous GET; a worker thread runs the request and the body flows
-//            to GetChunk through a bounded buffer (1 MiB), so memory stays the same
+//            to GetChunk through a bounded buffer (4 MiB), so memory stays the same
 //            whatever the size of the file.
 //
 // Execute, StateChanged and GetChunk work together like this:
@@ -19,7 +19,9 @@
 //   - The body is still streaming when 12 arrives. GetChunk hands out what is buffered
 //     (at most the asked size). When the buffer is empty and the worker is still
 //     receiving, GetChunk waits for more; while it waits it lets the Qt event loop run
-//     (about every 20 ms), so windows repaint and a Cancel press is handled.
+//     (about every 20 ms), so windows repaint and a Cancel press is handled. Once it
+//     has emptied the buffer it waits for a large batch, or 20 ms at most when a
+//     slow stream brings only a few bytes.
 //   - GetChunk returns an empty result only at the true end of a body that arrived
 //     whole. A transfer that fails after 12 (broken connection, stall time-out, a
 //     body shorter than its Content-Length) raises RuntimeError from GetChunk once the

@@ -1,0 +1,66 @@
+// transfer-download [--no-yield] URL FILE
+// Downloads URL into FILE through the transfer control the way the download window
+// does: Execute, then on state 12 GetChunk(1024) into the file with a yield to the
+// event loop after every chunk, until the empty chunk. --no-yield leaves out the
+// yields, to measure the control alone. Exit status 0 only when the whole body was
+// written.
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/error/RuntimeError.h"
+#include "platform/transfer/InternetTransfer.h"
+
+using relaydesk::RuntimeError;
+using namespace relaydesk::transfer;
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const bool yield = !(argc == 4 && std::strcmp(argv[1], "--no-yield") == 0);
+    if (argc != (yield ? 3 : 4)) {
+        std::fprintf(stderr, "usage: transfer-download [--no-yield] URL FILE\n");
+        return 2;
+    }
+    const char* url = argv[argc - 2];
+    const char* path = argv[argc - 1];
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "wb"), &std::fclose);
+    if (!file) {
+        std::perror(path);
+        return 1;
+    }
+    static char fileBuffer[64 * 1024];
+    std::setvbuf(file.get(), fileBuffer, _IOFBF, sizeof fileBuffer);
+
+    InternetTransfer transfer;
+    bool responded = false;
+    transfer.SetStateChanged([&](int state) {
+        if (state == icError && !responded) {
+            std::fprintf(stderr, "transfer-download: the request failed\n");
+            QCoreApplication::exit(1);
+        }
+        if (state != icResponseCompleted) return;
+        responded = true;
+        int status = 0;
+        try {
+            for (;;) {
+                InternetTransfer::Bytes chunk = transfer.GetChunk(1024);
+                if (chunk.empty()) break;
+                if (std::fwrite(chunk.data(), 1, chunk.size(), file.get()) != chunk.size()) {
+                    std::perror(path);
+                    status = 1;
+                    break;
+                }
+                if (yield) QCoreApplication::processEvents();
+            }
+        } catch (const RuntimeError& error) {
+            std::fprintf(stderr, "transfer-download: %s\n", error.description().c_str());
+            status = 1;
+        }
+        if (std::fflush(file.get()) != 0) status = 1;
+        QCoreApplication::exit(status);
+    });
+    transfer.Execute(url, "GET");
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Downloads a 64 MiB and a 1 GiB file from a loopback server with `curl -o` and through
+# the transfer control (transfer-download: Execute + GetChunk(1024) into a file), in
+# the same run and from the same server, and prints throughput, the ratio against curl
+# and the peak memory (maximum resident set size) of each. The control runs twice a
+# round: alone ("control", --no-yield) and with a yield to the Qt event loop after every
+# chunk as the download window does ("control+yield").
+#   bench/transfer/run.sh [BUILD_DIR]     (default build; RUNS=N runs a size, default 3)
+# Every download is compared with its source; the best run of each client counts.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+runs=${RUNS:-3}
+download="$build/bench/transfer/transfer-download"
+serve="$build/bench/transfer/transfer-bench-server"
+for tool in "$download" "$serve" /usr/bin/time curl; do
+  [ -x "$tool" ] || command -v "$tool" >/dev/null || { echo "missing $tool (build first: cmake --build $build)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+server_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir "$work/files"
+head -c 64M /dev/urandom > "$work/files/64MiB.bin"
+head -c 1G /dev/urandom > "$work/files/1GiB.bin"
+
+"$serve" "$work/files" > "$work/server.out" &
+server_pid=$!
+for _ in $(seq 100); do
+  grep -q "listening on" "$work/server.out" 2>/dev/null && break
+  sleep 0.1
+done
+base=$(sed -n 's/^listening on //p' "$work/server.out")
+[ -n "$base" ] || { echo "the server did not start" >&2; exit 1; }
+
+# measure COMMAND... : runs the command under GNU time; prints "seconds max_rss_kib".
+measure() {
+  local start end rss
+  start=$EPOCHREALTIME
+  /usr/bin/time -v -o "$work/time.txt" "$@" > /dev/null
+  end=$EPOCHREALTIME
+  rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
+  awk -v s="$start" -v e="$end" -v r="$rss" 'BEGIN { printf "%.6f %d\n", e - s, r }'
+}
+
+: > "$work/results.txt"
+for name in 64MiB 1GiB; do
+  source_file="$work/files/$name.bin"
+  bytes=$(stat -c %s "$source_file")
+  for run in $(seq "$runs"); do
+    for client in curl control control+yield; do
+      out="$work/$name.$client"
+      case $client in
+        curl) result=$(measure curl -s -f -o "$out" "$base/$name.bin") ;;
+        control) result=$(measure "$download" --no-yield "$base/$name.bin" "$out") ;;
+        control+yield) result=$(measure "$download" "$base/$name.bin" "$out") ;;
+      esac
+      cmp -s "$source_file" "$out" || { echo "$client: $name arrived damaged" >&2; exit 1; }
+      rm -f "$out"
+      echo "$name $bytes $client $run $result" | tee -a "$work/results.txt" |
+        awk '{ printf "%-6s %-13s run %s  %8.3f s  %8.1f MiB/s  max RSS %6.1f MiB\n", $1, $3, $4, $5, $2 / 1048576 / $5, $6 / 1024 }'
+    done
+  done
+done
+
+echo
+echo "best of $runs runs; ratio = control throughput / curl throughput (targets: >= 0.80; control peak RSS <= 64 MiB)"
+awk '
+  { key = $1 SUBSEP $3
+    if (!(key in best) || $5 < best[key]) best[key] = $5
+    if ($6 > rss[key]) rss[key] = $6
+    bytes[$1] = $2
+    if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } }
+  END {
+    for (i = 1; i <= n; i++) {
+      s = order[i]; k = best[s, "curl"]
+      printf "%-6s curl          %7.1f MiB/s                peak RSS %5.1f MiB\n", s, bytes[s] / 1048576 / k, rss[s, "curl"] / 1024
+      split("control control+yield", clients, " ")
+      for (j = 1; j <= 2; j++) {
+        c = best[s, clients[j]]
+        printf "%-6s %-13s %7.1f MiB/s  ratio %.2f  peak RSS %5.1f MiB\n",
+          s, clients[j], bytes[s] / 1048576 / c, k / c, rss[s, clients[j]] / 1024
+      }
+    }
+  }' "$work/results.txt"
