@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -444,29 +445,66 @@ TEST_F(RegistryStoreTest, ADatabaseOfAnotherProgramIsNotTakenOver) {
     EXPECT_EQ(readFile(hivePath), before);
 }
 
+// Runs the checks as an ordinary user: file permissions do not bind the super-user, so
+// under it the checks run in a child process that has given up its rights.
+void asOrdinaryUser(const std::function<void()>& checks) {
+    if (::geteuid() != 0) {
+        checks();
+        return;
+    }
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(99);
+        const ::testing::TestResult* result =
+            ::testing::UnitTest::GetInstance()->current_test_info()->result();
+        const int before = result->total_part_count();
+        checks();
+        for (int i = before; i < result->total_part_count(); ++i) {
+            if (result->GetTestPartResult(i).failed()) ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the checks failed in the child process (output above)";
+}
+
 TEST_F(RegistryStoreTest, AHiveFileThatMayOnlyBeReadRefusesWrites) {
-    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the super-user";
     put(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\HTML Help", "Install.chm", REG_SZ, bytesOf("/opt/help/"));
     const std::string hivePath = store.HiveFilePath(HKEY_LOCAL_MACHINE);
-    ::chmod(hivePath.c_str(), 0444);
-    RegistryStore reader(dir.path());
-    HKEY key = 0;
-    EXPECT_EQ(reader.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\HTML Help", 0,
-                                   KEY_ALL_ACCESS, &key),
-              ERROR_ACCESS_DENIED);
-    ASSERT_EQ(reader.RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\HTML Help", &key),
-              ERROR_SUCCESS);
-    DWORD length = 0;
-    EXPECT_EQ(reader.RegQueryValueExA(key, "Install.chm", nullptr, nullptr, nullptr, &length), ERROR_SUCCESS);
-    EXPECT_EQ(reader.RegDeleteValueA(key, "Install.chm"), ERROR_ACCESS_DENIED);
-    reader.RegCloseKey(key);
-    EXPECT_EQ(reader.RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\New", &key), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(hivePath.c_str(), 0444), 0);
+    const std::string before = readFile(hivePath);
+    asOrdinaryUser([&] {
+        RegistryStore reader(dir.path());
+        HKEY key = 0;
+        EXPECT_EQ(reader.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\HTML Help", 0,
+                                       KEY_ALL_ACCESS, &key),
+                  ERROR_ACCESS_DENIED);
+        ASSERT_EQ(reader.RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\HTML Help", &key),
+                  ERROR_SUCCESS);
+        DWORD length = 0;
+        EXPECT_EQ(reader.RegQueryValueExA(key, "Install.chm", nullptr, nullptr, nullptr, &length), ERROR_SUCCESS);
+        EXPECT_EQ(length, 11u);
+        EXPECT_EQ(reader.RegDeleteValueA(key, "Install.chm"), ERROR_ACCESS_DENIED);
+        reader.RegCloseKey(key);
+        EXPECT_EQ(reader.RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\New", &key), ERROR_ACCESS_DENIED);
+    });
+    EXPECT_EQ(readFile(hivePath), before);
 
-    ::chmod(hivePath.c_str(), 0);
-    RegistryStore blind(dir.path());
-    EXPECT_EQ(blind.RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software", &key), ERROR_ACCESS_DENIED);
-    EXPECT_FALSE(blind.LastFailureDetail().empty());
+    ASSERT_EQ(::chmod(hivePath.c_str(), 0), 0);
+    asOrdinaryUser([&] {
+        RegistryStore blind(dir.path());
+        HKEY key = 0;
+        EXPECT_EQ(blind.RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software", &key), ERROR_ACCESS_DENIED);
+        EXPECT_NE(blind.LastFailureDetail().find(hivePath), std::string::npos);
+        EXPECT_EQ(blind.RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software", &key), ERROR_ACCESS_DENIED);
+    });
     ::chmod(hivePath.c_str(), 0644);
+    EXPECT_EQ(readFile(hivePath), before);
 }
 
 TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceBothLandEverything) {
