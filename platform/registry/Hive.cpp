@@ -160,24 +160,30 @@ LONG Hive::open(bool create) {
     return checked;
 }
 
+// The one number that a query gives. The statement is finished before this returns,
+// so no read stays open while a write transaction begins.
+LONG Hive::number(const char* sql, std::int64_t& value) {
+    Statement query(db_, sql);
+    int stepped = query.step();
+    if (stepped != SQLITE_ROW) return fail(stepped, false);
+    value = query.integer(0);
+    return ERROR_SUCCESS;
+}
+
 LONG Hive::checkFormat() {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        Statement id(db_, "PRAGMA application_id");
-        int stepped = id.step();
-        if (stepped != SQLITE_ROW) return fail(stepped, false);
-        std::int64_t applicationId = id.integer(0);
-
+        std::int64_t applicationId = 0, tables = 0;
+        if (LONG r = number("PRAGMA application_id", applicationId); r != ERROR_SUCCESS) return r;
         if (applicationId == kApplicationId) {
-            Statement version(db_, "PRAGMA user_version");
-            stepped = version.step();
-            if (stepped != SQLITE_ROW) return fail(stepped, false);
-            if (version.integer(0) != kFormatVersion) {
+            std::int64_t version = 0;
+            if (LONG r = number("PRAGMA user_version", version); r != ERROR_SUCCESS) return r;
+            if (version != kFormatVersion) {
                 failureDetail_ = path_ + ": a settings-store hive of an unknown layout version " +
-                                 std::to_string(version.integer(0));
+                                 std::to_string(version);
                 return ERROR_BADDB;
             }
             Statement check(db_, "PRAGMA quick_check(1)");
-            stepped = check.step();
+            int stepped = check.step();
             if (stepped != SQLITE_ROW) return fail(stepped, false);
             if (check.bytes(0) != "ok") {
                 failureDetail_ = path_ + ": the hive is damaged (" + check.bytes(0) + ")";
@@ -185,17 +191,13 @@ LONG Hive::checkFormat() {
             }
             return ERROR_SUCCESS;
         }
-
-        Statement tables(db_, "SELECT count(*) FROM sqlite_master");
-        stepped = tables.step();
-        if (stepped != SQLITE_ROW) return fail(stepped, false);
-        if (applicationId != 0 || tables.integer(0) != 0 || attempt > 0) {
+        if (LONG r = number("SELECT count(*) FROM sqlite_master", tables); r != ERROR_SUCCESS) return r;
+        if (applicationId != 0 || tables != 0 || attempt > 0) {
             failureDetail_ = path_ + ": a database that is not a settings-store hive";
             return ERROR_BADDB;
         }
         // An empty database (a new file): give it the hive layout, then check again.
-        LONG made = initialise();
-        if (made != ERROR_SUCCESS) return made;
+        if (LONG made = initialise(); made != ERROR_SUCCESS) return made;
     }
     return ERROR_BADDB;
 }
@@ -208,10 +210,9 @@ LONG Hive::initialise() {
     Transaction transaction(*this);
     if (transaction.result() != ERROR_SUCCESS) return transaction.result();
     // Another process may have set the file up while this one waited for the lock.
-    Statement tables(db_, "SELECT count(*) FROM sqlite_master");
-    int stepped = tables.step();
-    if (stepped != SQLITE_ROW) return fail(stepped, true);
-    if (tables.integer(0) != 0) return ERROR_SUCCESS;
+    std::int64_t tables = 0;
+    if (LONG r = number("SELECT count(*) FROM sqlite_master", tables); r != ERROR_SUCCESS) return r;
+    if (tables != 0) return ERROR_SUCCESS;
 
     std::string setup = std::string(kSchema) +
                         "PRAGMA application_id = " + std::to_string(kApplicationId) + ";" +

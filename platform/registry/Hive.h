@@ -70,6 +70,7 @@ public:
     LONG deleteTree(std::int64_t key, bool withKey);
 
 private:
+    LONG number(const char* sql, std::int64_t& value);
     LONG checkFormat();
     LONG initialise();
     LONG fail(int sqliteResult, bool writing);

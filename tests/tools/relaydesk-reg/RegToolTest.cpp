@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -478,7 +479,10 @@ TEST_F(RegToolTest, TwoToolsWritingAtOnceBothSucceed) {
             for (int i = 0; i < 25; ++i) {
                 std::string name = "w" + std::to_string(writer) + "-" + std::to_string(i);
                 ToolRun r = run({"add", "HKCU\\Software\\Both", "/v", name, "/d", name});
-                if (r.code != 0) ::_exit(1);
+                if (r.code != 0) {
+                    std::fprintf(stderr, "%s: exit %d: %s", name.c_str(), r.code, r.err.c_str());
+                    ::_exit(1);
+                }
             }
             ::_exit(0);
         }
