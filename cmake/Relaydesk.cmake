@@ -28,7 +28,18 @@ function(relaydesk_add_test)
   file(MAKE_DIRECTORY ${guard})
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${guard};XDG_CONFIG_HOME=${guard}/config;RELAYDESK_REGISTRY=${guard}/registry;${T_ENVIRONMENT}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT})
+  # The environment is set by a file that CTest reads after the discovered tests: a
+  # list handed through gtest_discover_tests's PROPERTIES is split into separate
+  # arguments on the way, which would leave only its first variable set.
+  set(environment "QT_QPA_PLATFORM=offscreen;HOME=${guard};XDG_CONFIG_HOME=${guard}/config;RELAYDESK_REGISTRY=${guard}/registry")
+  if(T_ENVIRONMENT)
+    string(APPEND environment ";${T_ENVIRONMENT}")
+  endif()
+  set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_environment.cmake)
+  file(WRITE ${environment_file}
+    "if(${T_NAME}_TESTS)\n"
+    "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
 endfunction()

@@ -1,0 +1,158 @@
+#include "platform/help/ChmArchive.h"
+
+#include <chm_lib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace relaydesk::helpengine {
+namespace {
+
+std::uint32_t ReadLittleEndian32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+std::uint16_t ReadLittleEndian16(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                      (static_cast<unsigned char>(bytes[at + 1]) << 8));
+}
+
+// The text of a settings entry: up to its NUL.
+std::string EntryText(const std::string& data) { return data.substr(0, data.find('\0')); }
+
+std::string WithLeadingSlash(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    return "/" + path;
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+int CollectFile(chmFile*, chmUnitInfo* info, void* context) {
+    auto* files = static_cast<std::vector<std::string>*>(context);
+    std::string path = info->path;
+    bool system = path.size() < 2 || path[1] == '#' || path[1] == '$' || path.back() == '/' ||
+                  path.rfind("::", 0) == 0;
+    if (!system) files->push_back(path);
+    return CHM_ENUMERATOR_CONTINUE;
+}
+
+}  // namespace
+
+std::unique_ptr<ChmArchive> ChmArchive::Open(const std::string& path) {
+    chmFile* handle = chm_open(path.c_str());
+    if (handle == nullptr) return nullptr;
+    std::unique_ptr<ChmArchive> archive(new ChmArchive(path, handle));
+    chm_enumerate(handle, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, CollectFile, &archive->files_);
+    archive->ReadSystemSettings();
+    archive->ReadContextMap();
+    return archive;
+}
+
+ChmArchive::ChmArchive(std::string path, chmFile* handle) : path_(std::move(path)), handle_(handle) {}
+
+ChmArchive::~ChmArchive() { chm_close(handle_); }
+
+std::optional<std::string> ChmArchive::Read(const std::string& path) const {
+    chmUnitInfo info{};
+    std::string full = WithLeadingSlash(path);
+    if (full.size() > CHM_MAX_PATHLEN) return std::nullopt;
+    if (chm_resolve_object(handle_, full.c_str(), &info) != CHM_RESOLVE_SUCCESS) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(info.length), '\0');
+    if (info.length == 0) return bytes;
+    LONGINT64 read = chm_retrieve_object(handle_, &info, reinterpret_cast<unsigned char*>(bytes.data()), 0,
+                                         static_cast<LONGINT64>(info.length));
+    if (read <= 0) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(read));
+    return bytes;
+}
+
+bool ChmArchive::Contains(const std::string& path) const {
+    chmUnitInfo info{};
+    std::string full = WithLeadingSlash(path);
+    return full.size() <= CHM_MAX_PATHLEN &&
+           chm_resolve_object(handle_, full.c_str(), &info) == CHM_RESOLVE_SUCCESS;
+}
+
+// "#SYSTEM": a 4-byte version, then entries of a 2-byte code, a 2-byte length and the
+// data. Code 0 names the contents file, 1 the index file, 2 the default topic, 3 the title.
+void ChmArchive::ReadSystemSettings() {
+    auto system = Read("/#SYSTEM");
+    if (system) {
+        std::size_t at = 4;
+        while (at + 4 <= system->size()) {
+            std::uint16_t code = ReadLittleEndian16(*system, at);
+            std::uint16_t length = ReadLittleEndian16(*system, at + 2);
+            at += 4;
+            if (at + length > system->size()) break;
+            std::string data = system->substr(at, length);
+            at += length;
+            switch (code) {
+                case 0: contentsFile_ = EntryText(data); break;
+                case 1: indexFile_ = EntryText(data); break;
+                case 2: defaultTopic_ = EntryText(data); break;
+                case 3: title_ = EntryText(data); break;
+                default: break;
+            }
+        }
+    }
+    // Without settings, the first contents and index files stored will do.
+    auto firstEndingIn = [this](const char* ending) {
+        for (const auto& file : files_) {
+            if (file.size() > 4 && EqualIgnoringCase(file.substr(file.size() - 4), ending)) return file;
+        }
+        return std::string();
+    };
+    if (contentsFile_.empty()) contentsFile_ = firstEndingIn(".hhc");
+    if (indexFile_.empty()) indexFile_ = firstEndingIn(".hhk");
+}
+
+// "#IVB": a 4-byte length, then pairs of a context number and an offset into
+// "#STRINGS", where the topic's text ends with a NUL.
+void ChmArchive::ReadContextMap() {
+    auto pairs = Read("/#IVB");
+    auto strings = Read("/#STRINGS");
+    if (!pairs || !strings || pairs->size() < 4) return;
+    std::size_t end = std::min<std::size_t>(pairs->size(), 4 + ReadLittleEndian32(*pairs, 0));
+    for (std::size_t at = 4; at + 8 <= end; at += 8) {
+        std::uint32_t context = ReadLittleEndian32(*pairs, at);
+        std::uint32_t offset = ReadLittleEndian32(*pairs, at + 4);
+        if (offset >= strings->size()) continue;
+        contextTopics_.emplace(context, EntryText(strings->substr(offset)));
+    }
+}
+
+std::optional<std::string> ChmArchive::TopicForContext(std::uint32_t context) const {
+    auto found = contextTopics_.find(context);
+    if (found == contextTopics_.end()) return std::nullopt;
+    return Resolve(found->second);
+}
+
+std::optional<std::string> ChmArchive::Resolve(const std::string& reference) const {
+    std::string path = reference;
+    auto inside = path.find("::");
+    if (inside != std::string::npos) path = path.substr(inside + 2);
+    path = path.substr(0, path.find('#'));
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.empty() || path == "/") return std::nullopt;
+    std::string full = WithLeadingSlash(path);
+    if (Contains(full)) return full;
+    // A longer path that ends with a stored one ("/build/help/a.htm" for "/a.htm"),
+    // or a stored path spelt in another case.
+    std::string best;
+    for (const auto& file : files_) {
+        bool suffix = full.size() >= file.size() &&
+                      EqualIgnoringCase(full.substr(full.size() - file.size()), file);
+        if (suffix && file.size() > best.size()) best = file;
+    }
+    if (best.empty()) return std::nullopt;
+    return best;
+}
+
+}  // namespace relaydesk::helpengine

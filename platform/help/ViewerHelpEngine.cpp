@@ -1,0 +1,182 @@
+#include "platform/help/ViewerHelpEngine.h"
+
+#include <QWidget>
+#include <filesystem>
+
+#include "platform/help/HelpViewer.h"
+
+namespace relaydesk::helpengine {
+namespace {
+
+std::string CanonicalPath(const std::string& path) {
+    std::error_code ignored;
+    auto canonical = std::filesystem::weakly_canonical(path, ignored);
+    return canonical.empty() ? path : canonical.string();
+}
+
+const char* TextAt(HelpData data) { return reinterpret_cast<const char*>(data); }
+
+std::string TextOrEmpty(const char* text) { return text == nullptr ? std::string() : std::string(text); }
+
+}  // namespace
+
+HelpFileArgument ParseFileArgument(const std::string& argument) {
+    HelpFileArgument parsed;
+    std::string rest = argument;
+    auto window = rest.rfind('>');
+    if (window != std::string::npos) {
+        parsed.window = rest.substr(window + 1);
+        rest.resize(window);
+    }
+    auto topic = rest.find("::");
+    if (topic != std::string::npos) {
+        parsed.topic = rest.substr(topic + 2);
+        rest.resize(topic);
+    }
+    parsed.path = rest;
+    return parsed;
+}
+
+ViewerHelpEngine::ViewerHelpEngine(ui::UserInterface& ui) : ui_(ui) {}
+
+ViewerHelpEngine::~ViewerHelpEngine() { CloseAll(); }
+
+WindowHandle ViewerHelpEngine::HandleOf(HelpViewer* viewer) {
+    return viewer == nullptr ? 0 : static_cast<WindowHandle>(viewer->winId());
+}
+
+HelpViewer* ViewerHelpEngine::Viewer(WindowHandle handle) const {
+    for (HelpViewer* viewer : Viewers()) {
+        if (handle != 0 && HandleOf(viewer) == handle) return viewer;
+    }
+    return nullptr;
+}
+
+std::vector<HelpViewer*> ViewerHelpEngine::Viewers() const {
+    std::vector<HelpViewer*> open;
+    for (const auto& viewer : viewers_) {
+        if (viewer) open.push_back(viewer.data());
+    }
+    return open;
+}
+
+void ViewerHelpEngine::CloseAll() {
+    auto open = Viewers();
+    viewers_.clear();
+    for (HelpViewer* viewer : open) delete viewer;
+}
+
+HelpViewer* ViewerHelpEngine::ViewerFor(const HelpFileArgument& file, const std::string& window,
+                                        WindowHandle owner) {
+    std::string path = CanonicalPath(file.path);
+    for (HelpViewer* viewer : Viewers()) {
+        if (viewer->catalogue().archive().path() == path && SameName(viewer->windowName(), window)) {
+            viewer->raise();
+            return viewer;
+        }
+    }
+    auto archive = ChmArchive::Open(path);
+    if (!archive) return nullptr;
+    QWidget* parent = owner == 0 ? nullptr : QWidget::find(static_cast<WId>(static_cast<std::uint32_t>(owner)));
+    auto* viewer = new HelpViewer(std::make_shared<HelpCatalogue>(std::move(archive)), window, parent);
+    viewers_.emplace_back(viewer);
+    viewer->show();
+    return viewer;
+}
+
+WindowHandle ViewerHelpEngine::ShowTopicIn(HelpViewer* viewer, const std::string& topic) {
+    if (viewer == nullptr) return 0;
+    if (topic.empty()) {
+        viewer->ShowDefaultTopicIfBlank();
+    } else {
+        viewer->ShowTopic(topic);
+    }
+    return HandleOf(viewer);
+}
+
+WindowHandle ViewerHelpEngine::HtmlHelpA(WindowHandle owner, const char* file, std::uint32_t command,
+                                         HelpData data) {
+    if (command == HH_CLOSE_ALL) {
+        CloseAll();
+        return 0;
+    }
+    if (file == nullptr || *file == '\0') return 0;
+    HelpFileArgument argument = ParseFileArgument(file);
+
+    switch (command) {
+        case HH_DISPLAY_TOPIC: {
+            std::string topic = data != 0 ? TextAt(data) : argument.topic;
+            return ShowTopicIn(ViewerFor(argument, argument.window, owner), topic);
+        }
+        case HH_DISPLAY_TOC:
+        case HH_DISPLAY_INDEX: {
+            HelpViewer* viewer = ViewerFor(argument, argument.window, owner);
+            if (viewer == nullptr) return 0;
+            if (command == HH_DISPLAY_TOC) {
+                viewer->ShowTab(HelpViewer::Tab::Contents);
+                return ShowTopicIn(viewer, data != 0 ? TextAt(data) : argument.topic);
+            }
+            viewer->ShowIndex(data != 0 ? TextAt(data) : "");
+            return ShowTopicIn(viewer, argument.topic);
+        }
+        case HH_DISPLAY_SEARCH: {
+            HelpViewer* viewer = ViewerFor(argument, argument.window, owner);
+            if (viewer == nullptr) return 0;
+            const auto* query = reinterpret_cast<const HH_FTS_QUERY*>(data);
+            viewer->ShowSearch(query != nullptr ? TextOrEmpty(query->pszSearchQuery) : "",
+                               query != nullptr && query->fExecute != 0);
+            return ShowTopicIn(viewer, argument.topic);
+        }
+        case HH_HELP_CONTEXT: {
+            auto archive = ChmArchive::Open(CanonicalPath(argument.path));
+            if (!archive) return 0;
+            auto topic = archive->TopicForContext(static_cast<std::uint32_t>(data));
+            if (!topic) return 0;
+            return ShowTopicIn(ViewerFor(argument, argument.window, owner), *topic);
+        }
+        case HH_KEYWORD_LOOKUP:
+        case HH_ALINK_LOOKUP:
+            return Lookup(argument, owner, command, reinterpret_cast<const HH_AKLINK*>(data));
+        default:
+            return 0;
+    }
+}
+
+WindowHandle ViewerHelpEngine::Lookup(const HelpFileArgument& file, WindowHandle owner, std::uint32_t command,
+                                      const HH_AKLINK* link) {
+    if (link == nullptr) return 0;
+    std::string window = link->pszWindow != nullptr ? link->pszWindow : file.window;
+    std::string names = TextOrEmpty(link->pszKeywords);
+
+    // Look in an open viewer's catalogue when there is one, else in the file itself.
+    HelpViewer* open = nullptr;
+    std::string path = CanonicalPath(file.path);
+    for (HelpViewer* viewer : Viewers()) {
+        if (viewer->catalogue().archive().path() == path && SameName(viewer->windowName(), window)) open = viewer;
+    }
+    std::shared_ptr<HelpCatalogue> ownCatalogue;
+    HelpCatalogue* catalogue = open != nullptr ? &open->catalogue() : nullptr;
+    if (catalogue == nullptr) {
+        auto archive = ChmArchive::Open(path);
+        if (!archive) return 0;
+        ownCatalogue = std::make_shared<HelpCatalogue>(std::move(archive));
+        catalogue = ownCatalogue.get();
+    }
+    auto found = command == HH_KEYWORD_LOOKUP ? catalogue->FindKeywords(names) : catalogue->FindALinks(names);
+
+    if (!found.empty()) return ShowTopicIn(ViewerFor(file, window, owner), found.front());
+    if (link->pszUrl != nullptr) return ShowTopicIn(ViewerFor(file, window, owner), link->pszUrl);
+    if (link->fIndexOnFail != 0) {
+        HelpViewer* viewer = ViewerFor(file, window, owner);
+        if (viewer == nullptr) return 0;
+        auto first = SplitNames(names);
+        viewer->ShowIndex(first.empty() ? "" : first.front());
+        return ShowTopicIn(viewer, "");
+    }
+    if (link->pszMsgText != nullptr) {
+        ui_.MessageBox(link->pszMsgText, ui::kOkOnly + ui::kExclamation, TextOrEmpty(link->pszMsgTitle));
+    }
+    return 0;
+}
+
+}  // namespace relaydesk::helpengine

@@ -1,0 +1,57 @@
+#pragma once
+// The help engine of this platform: it shows help files in the program's own viewer
+// windows (HelpViewer). One viewer is kept per help file and window type; a command
+// for a file and window type that already has one uses it again.
+//
+// Commands understood: HH_DISPLAY_TOPIC, HH_DISPLAY_TOC, HH_DISPLAY_INDEX,
+// HH_DISPLAY_SEARCH, HH_HELP_CONTEXT, HH_KEYWORD_LOOKUP, HH_ALINK_LOOKUP and
+// HH_CLOSE_ALL. Any other command, a file that cannot be opened as a help file, or a
+// context number the file does not map answers 0 and opens nothing.
+#include <QPointer>
+#include <string>
+#include <vector>
+
+#include "platform/help/HelpEngine.h"
+#include "platform/ui/UserInterface.h"
+
+namespace relaydesk::helpengine {
+
+class HelpViewer;
+
+// The parts of the engine's file argument "path[::/topic][>window]".
+struct HelpFileArgument {
+    std::string path;
+    std::string topic;   // without the "::" (may start with "/"); empty when absent
+    std::string window;  // empty when absent
+};
+HelpFileArgument ParseFileArgument(const std::string& argument);
+
+class ViewerHelpEngine : public HelpEngine {
+public:
+    // Look-ups that find nothing show their message through `ui`.
+    explicit ViewerHelpEngine(ui::UserInterface& ui);
+    ~ViewerHelpEngine() override;
+    ViewerHelpEngine(const ViewerHelpEngine&) = delete;
+    ViewerHelpEngine& operator=(const ViewerHelpEngine&) = delete;
+
+    WindowHandle HtmlHelpA(WindowHandle owner, const char* file, std::uint32_t command, HelpData data) override;
+
+    // The open viewer with this handle; null when there is none.
+    HelpViewer* Viewer(WindowHandle handle) const;
+    std::vector<HelpViewer*> Viewers() const;
+    static WindowHandle HandleOf(HelpViewer* viewer);
+
+private:
+    // The viewer for the file and window type, opened when there is none yet (shown,
+    // owned by `owner` when that names a window); null when the file cannot be opened.
+    HelpViewer* ViewerFor(const HelpFileArgument& file, const std::string& window, WindowHandle owner);
+    WindowHandle ShowTopicIn(HelpViewer* viewer, const std::string& topic);
+    WindowHandle Lookup(const HelpFileArgument& file, WindowHandle owner, std::uint32_t command,
+                        const HH_AKLINK* link);
+    void CloseAll();
+
+    ui::UserInterface& ui_;
+    std::vector<QPointer<HelpViewer>> viewers_;
+};
+
+}  // namespace relaydesk::helpengine
