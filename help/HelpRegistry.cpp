@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <vector>
 
 #include "help/PathText.h"
+#include "platform/environment/Environment.h"
 
 namespace relaydesk::help {
 
@@ -29,29 +29,12 @@ private:
     HKEY key_;
 };
 
-// Replaces every %NAME% reference by the environment's value; a name that is not set
-// is left as written. The result goes into a field of `width` characters: the text, a
-// NUL, then spaces (cut to fit when it is longer).
+// The expanded text in a field of `width` characters filled with spaces: the text, its
+// NUL, then the rest of the spaces. A text too long for the field leaves only spaces.
 std::string ExpandIntoField(const std::string& text, std::size_t width) {
-    std::string expanded;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        auto open = text.find('%', at);
-        auto close = open == std::string::npos ? std::string::npos : text.find('%', open + 1);
-        if (close == std::string::npos) {
-            expanded += text.substr(at);
-            break;
-        }
-        expanded += text.substr(at, open - at);
-        std::string name = text.substr(open + 1, close - open - 1);
-        const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
-        expanded += value != nullptr ? std::string(value) : text.substr(open, close - open + 1);
-        at = close + 1;
-    }
-    expanded.resize(std::min(expanded.size(), width - 1));
-    expanded.push_back('\0');
-    expanded.resize(width, ' ');
-    return expanded;
+    std::string field(width, ' ');
+    environment::ExpandEnvironmentStringsA(text.c_str(), field.data(), static_cast<std::uint32_t>(width));
+    return field;
 }
 
 }  // namespace

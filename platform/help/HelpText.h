@@ -4,11 +4,13 @@
 #include <QString>
 #include <string>
 
+#include "platform/text/AnsiQt.h"
+
 namespace relaydesk::helpengine {
 
-QString FromAnsi(const std::string& bytes);
-// Characters outside Windows-1252 become "?".
-std::string ToAnsi(const QString& text);
+inline QString FromAnsi(const std::string& bytes) { return text::AnsiToQString(bytes); }
+inline std::string ToAnsi(const QString& text) { return text::QStringToAnsi(text); }
+
 // A stored page as text: UTF-8 when the page declares it, else Windows-1252.
 QString PageText(const std::string& bytes);
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/help/HelpViewer.h"
+#include "platform/ui/WindowHandle.h"
 
 namespace relaydesk::helpengine {
 namespace {
@@ -42,7 +43,7 @@ ViewerHelpEngine::ViewerHelpEngine(ui::UserInterface& ui) : ui_(ui) {}
 ViewerHelpEngine::~ViewerHelpEngine() { CloseAll(); }
 
 WindowHandle ViewerHelpEngine::HandleOf(HelpViewer* viewer) {
-    return viewer == nullptr ? 0 : static_cast<WindowHandle>(viewer->winId());
+    return static_cast<WindowHandle>(ui::HandleOf(viewer));
 }
 
 HelpViewer* ViewerHelpEngine::Viewer(WindowHandle handle) const {
@@ -77,7 +78,7 @@ HelpViewer* ViewerHelpEngine::ViewerFor(const HelpFileArgument& file, const std:
     }
     auto archive = ChmArchive::Open(path);
     if (!archive) return nullptr;
-    QWidget* parent = owner == 0 ? nullptr : QWidget::find(static_cast<WId>(static_cast<std::uint32_t>(owner)));
+    QWidget* parent = ui::WindowOf(static_cast<ui::WindowHandle>(owner));
     auto* viewer = new HelpViewer(std::make_shared<HelpCatalogue>(std::move(archive)), window, parent);
     viewers_.emplace_back(viewer);
     viewer->show();

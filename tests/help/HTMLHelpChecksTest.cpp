@@ -8,7 +8,7 @@
 #include "help/HTMLHelp.h"
 #include "platform/help/RecordingHelpEngine.h"
 #include "platform/registry/Registry.h"
-#include "tests/help/RecordingUserInterface.h"
+#include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/PeImageBuilder.h"
 #include "tests/support/TempDir.h"
 
@@ -18,7 +18,7 @@ namespace {
 using namespace relaydesk::registry;
 using relaydesk::testing::BuildPeImage;
 using relaydesk::testing::FileVersionQuad;
-using relaydesk::testing::RecordingUserInterface;
+using relaydesk::ui::RecordingUserInterface;
 using relaydesk::testing::TempDir;
 using relaydesk::testing::WriteBytes;
 

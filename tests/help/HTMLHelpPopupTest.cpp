@@ -17,14 +17,14 @@
 #include "platform/registry/Registry.h"
 #include "platform/ui/WindowHandle.h"
 #include "platform/windows/QtWindowSystem.h"
-#include "tests/help/RecordingUserInterface.h"
+#include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/TempDir.h"
 
 namespace relaydesk::help {
 namespace {
 
 using namespace relaydesk::helpengine;
-using relaydesk::testing::RecordingUserInterface;
+using relaydesk::ui::RecordingUserInterface;
 using relaydesk::testing::ShownBox;
 using relaydesk::testing::TempDir;
 

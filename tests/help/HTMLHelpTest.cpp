@@ -9,14 +9,14 @@
 #include <functional>
 
 #include "platform/help/RecordingHelpEngine.h"
-#include "tests/help/RecordingUserInterface.h"
+#include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/TempDir.h"
 
 namespace relaydesk::help {
 namespace {
 
 using namespace relaydesk::helpengine;
-using relaydesk::testing::RecordingUserInterface;
+using relaydesk::ui::RecordingUserInterface;
 using relaydesk::testing::TempDir;
 
 using DisplayMethod = void (HTMLHelp::*)(HTMLHelp::Long);

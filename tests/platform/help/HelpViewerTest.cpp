@@ -14,13 +14,13 @@
 #include <fstream>
 
 #include "platform/help/HelpViewer.h"
-#include "tests/help/RecordingUserInterface.h"
+#include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/TempDir.h"
 
 namespace relaydesk::helpengine {
 namespace {
 
-using relaydesk::testing::RecordingUserInterface;
+using relaydesk::ui::RecordingUserInterface;
 using relaydesk::testing::TempDir;
 
 class HelpViewerTest : public ::testing::Test {
