@@ -25,7 +25,7 @@ namespace {
 
 using namespace relaydesk::helpengine;
 using relaydesk::ui::RecordingUserInterface;
-using relaydesk::testing::ShownBox;
+using ShownBox = relaydesk::ui::RecordingUserInterface::Box;
 using relaydesk::testing::TempDir;
 
 // One application for the whole run; it is left to the end of the process, as
