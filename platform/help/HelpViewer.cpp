@@ -102,6 +102,7 @@ HelpViewer::HelpViewer(std::shared_ptr<HelpCatalogue> catalogue, std::string win
     splitter->addWidget(tabs_);
     splitter->addWidget(browser_);
     splitter->setStretchFactor(1, 3);
+    splitter->setSizes({220, 540});
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);

@@ -1,0 +1,93 @@
+// The wizard's help file as built: it opens in the viewer, its contents name the
+// pages the wizard's Help buttons lead to, and every contents entry, index entry and
+// link between its pages leads to a page of the file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTextBrowser>
+#include <QTextBlock>
+#include <QTextFragment>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <functional>
+
+#include "platform/help/HelpViewer.h"
+#include "platform/help/ViewerHelpEngine.h"
+#include "platform/ui/RecordingUserInterface.h"
+
+namespace relaydesk::helpengine {
+namespace {
+
+class InstallHelpFileTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "install_chm_test";
+        static char* argv[] = {name, nullptr};
+        if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    }
+
+    std::string file = std::getenv("RELAYDESK_INSTALL_CHM");
+    ui::RecordingUserInterface ui;
+    ViewerHelpEngine engine{ui};
+};
+
+TEST_F(InstallHelpFileTest, ContentsOpenOnTheWelcomePage) {
+    HelpViewer* viewer = engine.Viewer(engine.HtmlHelpA(0, file.c_str(), HH_DISPLAY_TOC, 0));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->windowTitle(), "Quillmark Web Installation Help");
+    EXPECT_EQ(viewer->CurrentTopic(), "/welcome.htm");
+
+    QStringList names;
+    std::function<void(QTreeWidgetItem*)> collect = [&](QTreeWidgetItem* item) {
+        names << item->text(0);
+        EXPECT_TRUE(item->data(0, Qt::UserRole).isValid()) << item->text(0).toStdString();
+        for (int i = 0; i < item->childCount(); ++i) collect(item->child(i));
+    };
+    for (int i = 0; i < viewer->contentsTree()->topLevelItemCount(); ++i) {
+        collect(viewer->contentsTree()->topLevelItem(i));
+    }
+    EXPECT_EQ(names.join("|").toStdString(),
+              "Quillmark Web Installation|First installation|Upgrading Quillmark|Troubleshooting|Cannot Connect|"
+              "Unfinished downloads");
+}
+
+TEST_F(InstallHelpFileTest, EveryLinkAndIndexEntryLeadsToAPage) {
+    HelpViewer* viewer = engine.Viewer(engine.HtmlHelpA(0, file.c_str(), HH_DISPLAY_INDEX, 0));
+    ASSERT_NE(viewer, nullptr);
+    HelpCatalogue& catalogue = viewer->catalogue();
+    ASSERT_GE(catalogue.Index().size(), 5u);
+    for (const auto& entry : catalogue.Index()) {
+        ASSERT_FALSE(entry.locals.empty()) << entry.name;
+        EXPECT_TRUE(catalogue.archive().Resolve(entry.locals.front()).has_value()) << entry.name;
+    }
+
+    int links = 0;
+    for (const auto& page : catalogue.archive().Files()) {
+        if (page.size() < 4 || page.substr(page.size() - 4) != ".htm") continue;
+        ASSERT_TRUE(viewer->ShowTopic(page)) << page;
+        QTextBrowser* pane = viewer->topicPane();
+        for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                QString href = it.fragment().charFormat().anchorHref();
+                if (href.isEmpty()) continue;
+                ++links;
+                QUrl target = pane->source().resolved(QUrl(href));
+                EXPECT_TRUE(catalogue.archive().Contains(target.path().toStdString()))
+                    << page << " -> " << href.toStdString();
+            }
+        }
+    }
+    EXPECT_GE(links, 5);
+}
+
+TEST_F(InstallHelpFileTest, SearchFindsTheTroubleshootingPages) {
+    HH_FTS_QUERY query{32, 0, "proxy", 0, 0, 0, 1, ""};
+    HelpViewer* viewer = engine.Viewer(engine.HtmlHelpA(0, file.c_str(), HH_DISPLAY_SEARCH, DataOf(&query)));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->catalogue().Search("proxy"), std::vector<std::string>{"/cannot-connect.htm"});
+    EXPECT_EQ(viewer->catalogue().Search("download cancel"), std::vector<std::string>{"/unfinished-downloads.htm"});
+}
+
+}  // namespace
+}  // namespace relaydesk::helpengine
