@@ -24,8 +24,13 @@ protected:
         static int argc = 1;
         static char name[] = "install_chm_test";
         static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+        app = new QApplication(argc, argv);
     }
+    static void TearDownTestSuite() {
+        delete app;
+        app = nullptr;
+    }
+    static inline QApplication* app = nullptr;
 
     std::string file = std::getenv("RELAYDESK_INSTALL_CHM");
     ui::RecordingUserInterface ui;

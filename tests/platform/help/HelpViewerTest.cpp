@@ -29,8 +29,13 @@ protected:
         static int argc = 1;
         static char name[] = "help_viewer_test";
         static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+        app = new QApplication(argc, argv);
     }
+    static void TearDownTestSuite() {
+        delete app;
+        app = nullptr;
+    }
+    static inline QApplication* app = nullptr;
 
     WindowHandle Call(const std::string& file, std::uint32_t command, HelpData data = 0, WindowHandle owner = 0) {
         return engine.HtmlHelpA(owner, file.c_str(), command, data);
