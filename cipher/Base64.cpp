@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace relaydesk::cipher {
 namespace {
 
@@ -13,14 +17,14 @@ constexpr std::uint8_t kPad = 64;
 constexpr std::uint8_t kInvalid = 0xFF;
 constexpr int kMinimumLineLength = 10;
 
-// Two alphabet characters for every 12-bit value.
+// Two alphabet characters for every 12-bit value, as they lie in memory (the first
+// character in the low byte).
 struct PairTable {
-    std::array<char, 2 * 4096> chars{};
+    std::array<std::uint16_t, 4096> pairs{};
     constexpr PairTable() {
-        for (int v = 0; v < 4096; ++v) {
-            chars[static_cast<std::size_t>(2 * v)] = kAlphabet[v >> 6];
-            chars[static_cast<std::size_t>(2 * v + 1)] = kAlphabet[v & 63];
-        }
+        for (int v = 0; v < 4096; ++v)
+            pairs[static_cast<std::size_t>(v)] = static_cast<std::uint16_t>(
+                static_cast<unsigned char>(kAlphabet[v >> 6]) | static_cast<unsigned char>(kAlphabet[v & 63]) << 8);
     }
 };
 constexpr PairTable kPairs;
@@ -37,10 +41,71 @@ constexpr DecodeTable kDecode;
 
 char* encodeGroup(char* out, std::uint32_t b0, std::uint32_t b1, std::uint32_t b2) {
     const std::uint32_t v = b0 << 16 | b1 << 8 | b2;
-    std::memcpy(out, &kPairs.chars[2 * (v >> 12)], 2);
-    std::memcpy(out + 2, &kPairs.chars[2 * (v & 4095)], 2);
+    const std::uint32_t chars = kPairs.pairs[v >> 12] | std::uint32_t{kPairs.pairs[v & 4095]} << 16;
+    std::memcpy(out, &chars, 4);
     return out + 4;
 }
+
+// Two groups (6 bytes) at once; reads 8 bytes, so two more must follow the six.
+char* encodeTwoGroups(char* out, const unsigned char* in) {
+    std::uint64_t v;
+    std::memcpy(&v, in, 8);
+    v = __builtin_bswap64(v);  // the first byte is the most significant
+    const std::uint64_t chars = std::uint64_t{kPairs.pairs[(v >> 52) & 4095]} |
+                                std::uint64_t{kPairs.pairs[(v >> 40) & 4095]} << 16 |
+                                std::uint64_t{kPairs.pairs[(v >> 28) & 4095]} << 32 |
+                                std::uint64_t{kPairs.pairs[(v >> 16) & 4095]} << 48;
+    std::memcpy(out, &chars, 8);
+    return out + 8;
+}
+
+#if defined(__x86_64__)
+// Four groups (12 bytes) at once with SSSE3 byte shuffles; reads 16 bytes, so four
+// more must follow the twelve. Splits each 3 bytes into four 6-bit values, then maps
+// the values to the alphabet by range (A-Z, a-z, 0-9, "+", "/").
+__attribute__((target("ssse3"))) char* encodeFourGroups(char* out, const unsigned char* in) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    v = _mm_shuffle_epi8(v, _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1));
+    const __m128i high = _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi32(0x0fc0fc00)), _mm_set1_epi32(0x04000040));
+    const __m128i low = _mm_mullo_epi16(_mm_and_si128(v, _mm_set1_epi32(0x003f03f0)), _mm_set1_epi32(0x01000010));
+    const __m128i values = _mm_or_si128(high, low);
+    // Range index: 0 for 0..25, 1 for 26..51, 2..11 for 52..61, 12 for 62, 13 for 63.
+    __m128i range = _mm_subs_epu8(values, _mm_set1_epi8(51));
+    range = _mm_sub_epi8(range, _mm_cmpgt_epi8(values, _mm_set1_epi8(25)));
+    const __m128i offsets = _mm_setr_epi8('A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                          '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi8(_mm_shuffle_epi8(offsets, range), values));
+    return out + 16;
+}
+const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+// Output is gathered in a small buffer that stays in the cache and appended to the
+// result a block at a time: the result's fresh memory is then written once only.
+class BlockWriter {
+public:
+    explicit BlockWriter(std::string& out) : out_(out) {}
+    ~BlockWriter() { Flush(); }
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
+
+    // Room for at least `bytes` more (bytes <= kSlack).
+    unsigned char* Room(std::size_t bytes) {
+        if (used_ + bytes > sizeof block_) Flush();
+        return block_ + used_;
+    }
+    void Advance(unsigned char* to) { used_ = static_cast<std::size_t>(to - block_); }
+    void Flush() {
+        out_.append(reinterpret_cast<const char*>(block_), used_);
+        used_ = 0;
+    }
+    static constexpr std::size_t kSlack = 64;
+
+private:
+    std::string& out_;
+    unsigned char block_[16384];
+    std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -51,21 +116,44 @@ void AppendBase64(std::string& out, std::string_view data, int lineLength) {
     // The line counter grows by 4 a group, so a line holds this many groups.
     const std::size_t groupsPerLine = (static_cast<std::size_t>(lineLength) + 3) / 4;
     const std::size_t breaks = groups / groupsPerLine;
-    const std::size_t start = out.size();
-    out.resize(start + 4 * groups + 2 * breaks + (remainder ? 4 : 0));
+    out.reserve(out.size() + 4 * groups + 2 * breaks + (remainder ? 4 : 0));
 
     const auto* in = reinterpret_cast<const unsigned char*>(data.data());
-    char* o = out.data() + start;
-    std::size_t left = groups;
-    while (left > 0) {
-        const std::size_t inLine = left < groupsPerLine ? left : groupsPerLine;
-        for (std::size_t g = 0; g < inLine; ++g, in += 3) o = encodeGroup(o, in[0], in[1], in[2]);
-        left -= inLine;
-        if (inLine == groupsPerLine) {
-            *o++ = '\r';
-            *o++ = '\n';
+    const auto* end = in + data.size();
+    BlockWriter writer(out);
+    std::size_t inLine = 0;  // groups written on the current line
+    for (std::size_t left = groups; left > 0;) {
+        char* o = reinterpret_cast<char*>(writer.Room(BlockWriter::kSlack));
+        // Up to 12 groups in three rounds: at most 48 characters and three line breaks.
+        for (int round = 0; round < 3 && left > 0; ++round) {
+#if defined(__x86_64__)
+            if (kHaveSsse3 && left >= 4 && groupsPerLine - inLine >= 4 && end - in >= 16) {
+                o = encodeFourGroups(o, in);
+                in += 12;
+                left -= 4;
+                inLine += 4;
+            } else
+#endif
+            if (left >= 2 && groupsPerLine - inLine >= 2 && end - in >= 8) {
+                o = encodeTwoGroups(o, in);
+                in += 6;
+                left -= 2;
+                inLine += 2;
+            } else {
+                o = encodeGroup(o, in[0], in[1], in[2]);
+                in += 3;
+                left -= 1;
+                inLine += 1;
+            }
+            if (inLine == groupsPerLine) {
+                *o++ = '\r';
+                *o++ = '\n';
+                inLine = 0;
+            }
         }
+        writer.Advance(reinterpret_cast<unsigned char*>(o));
     }
+    char* o = reinterpret_cast<char*>(writer.Room(BlockWriter::kSlack));
     if (remainder == 1) {
         o = encodeGroup(o, in[0], 0, 0);
         o[-2] = '=';
@@ -74,6 +162,7 @@ void AppendBase64(std::string& out, std::string_view data, int lineLength) {
         o = encodeGroup(o, in[0], in[1], 0);
         o[-1] = '=';
     }
+    writer.Advance(reinterpret_cast<unsigned char*>(o));
 }
 
 std::string Base64Encode(std::string_view data, int lineLength) {
@@ -83,20 +172,22 @@ std::string Base64Encode(std::string_view data, int lineLength) {
 }
 
 std::string Base64Decode(std::string_view text) {
-    if (text.size() < 4) return {};
-    std::string out(text.size() / 4 * 3 + 3, '\0');
+    std::string out;
+    if (text.size() < 4) return out;
+    out.reserve(text.size() / 4 * 3);
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
     const auto& table = kDecode.values;
+    BlockWriter writer(out);
 
     std::uint32_t q[4];
     int have = 0;
     std::size_t x = 0;
     while (x < size) {
+        unsigned char* o = writer.Room(BlockWriter::kSlack);
         if (have == 0) {
             // Whole groups of four plain alphabet characters (no "=", nothing skipped).
-            while (x + 4 <= size) {
+            for (int round = 0; round < 16 && x + 4 <= size; ++round) {
                 const std::uint32_t a = table[in[x]], b = table[in[x + 1]], c = table[in[x + 2]],
                                     d = table[in[x + 3]];
                 if ((a | b | c | d) & 0xC0) break;
@@ -107,19 +198,24 @@ std::string Base64Decode(std::string_view text) {
                 o += 3;
                 x += 4;
             }
-            if (x >= size) break;
         }
-        const std::uint8_t value = table[in[x++]];
-        if (value == kInvalid) continue;
-        q[have++] = value;
-        if (have < 4) continue;
-        have = 0;
-        o[0] = static_cast<unsigned char>((q[0] % 64) * 4 + (q[1] / 16) % 4);
-        o[1] = static_cast<unsigned char>((q[1] % 16) * 16 + (q[2] / 4) % 16);
-        o[2] = static_cast<unsigned char>((q[2] % 4) * 64 + q[3]);
-        o += 3 - (q[3] == kPad) - (q[2] == kPad);
+        // Then one character the lenient way (or none when the fast path went to the end).
+        if (x < size) {
+            const std::uint8_t value = table[in[x++]];
+            if (value != kInvalid) {
+                q[have++] = value;
+                if (have == 4) {
+                    have = 0;
+                    o[0] = static_cast<unsigned char>((q[0] % 64) * 4 + (q[1] / 16) % 4);
+                    o[1] = static_cast<unsigned char>((q[1] % 16) * 16 + (q[2] / 4) % 16);
+                    o[2] = static_cast<unsigned char>((q[2] % 4) * 64 + q[3]);
+                    o += 3 - (q[3] == kPad) - (q[2] == kPad);
+                }
+            }
+        }
+        writer.Advance(o);
     }
-    out.resize(static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
+    writer.Flush();
     return out;
 }
 

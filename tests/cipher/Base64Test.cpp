@@ -60,6 +60,41 @@ TEST(Base64, LenientDecoding) {
     for (const auto& c : cases) EXPECT_EQ(Base64Decode(c.text), c.bytes) << c.name;
 }
 
+// The layout group by group, for checking the encoder's wider steps against.
+std::string ModelEncode(const std::string& data, int lineLength) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    lineLength = std::max(lineLength, 10);
+    std::string out;
+    int counter = 0;
+    std::size_t x = 0;
+    for (; x + 3 <= data.size(); x += 3) {
+        const unsigned v = static_cast<unsigned char>(data[x]) << 16 | static_cast<unsigned char>(data[x + 1]) << 8 |
+                           static_cast<unsigned char>(data[x + 2]);
+        for (int shift : {18, 12, 6, 0}) out += alphabet[(v >> shift) & 63];
+        if ((counter += 4) >= lineLength) {
+            out += "\r\n";
+            counter = 0;
+        }
+    }
+    if (x < data.size()) {
+        const unsigned v = static_cast<unsigned char>(data[x]) << 16 |
+                           (x + 1 < data.size() ? static_cast<unsigned char>(data[x + 1]) << 8 : 0);
+        out += alphabet[v >> 18];
+        out += alphabet[(v >> 12) & 63];
+        out += x + 1 < data.size() ? std::string(1, alphabet[(v >> 6) & 63]) + "=" : "==";
+    }
+    return out;
+}
+
+TEST(Base64, EncoderMatchesTheGroupByGroupLayout) {
+    for (std::uint32_t seed = 0; seed < 60; ++seed) {
+        const std::string data = testdata::RandomBytes(seed * 53 % 700, seed);
+        for (int lineLength : {0, 10, 13, 16, 60, 76, 1000}) {
+            ASSERT_EQ(Base64Encode(data, lineLength), ModelEncode(data, lineLength)) << seed << " " << lineLength;
+        }
+    }
+}
+
 TEST(Base64, RoundTripsAnyBytesAtAnyLineLength) {
     for (std::uint32_t seed = 0; seed < 30; ++seed) {
         const std::string data = testdata::RandomBytes(seed * 37, seed);
