@@ -81,13 +81,10 @@ std::string EncodeText(LibraryState& state, std::string_view text, std::string_v
     BusyPointer busy(state.hooks);
     const YieldHook& yield = state.hooks.yieldToEventLoop;
 
+    // The payload is built in one string: salt, compressed text, check bytes.
     const std::string salt = MakeSalt(state.Cipher);
-    std::string payload;
-    {
-        const std::string compressed = CompressText(text, yield);
-        payload.reserve(salt.size() + compressed.size() + 2);
-        payload.append(salt).append(compressed);
-    }
+    std::string payload = salt;
+    AppendHuffmanEncoded(payload, text, yield);
     payload += salt[salt.size() - 2];
     payload += salt[salt.size() - 1];
 

@@ -97,6 +97,14 @@ Counts countBytes(std::string_view data, const YieldHook& yield) {
     return counts;
 }
 
+// The XOR of all bytes, from their counts: each value with an odd count remains.
+std::uint8_t checksumFromCounts(const Counts& counts) {
+    std::uint8_t sum = 0;
+    for (int v = 0; v < 256; ++v)
+        if (counts[static_cast<std::size_t>(v)] % 2 != 0) sum ^= static_cast<std::uint8_t>(v);
+    return sum;
+}
+
 void AssignCodes(const std::vector<Node>& nodes, int node, const Code& soFar, Codes& codes) {
     const Node& n = nodes[static_cast<std::size_t>(node)];
     if (n.value >= 0) {
@@ -152,20 +160,25 @@ Codes buildCodes(const Counts& counts) {
     return codes;
 }
 
-// Packs bits from the least significant bit of each byte up. Writes eight bytes at a
-// time, so the buffer needs eight bytes of room past the last byte it keeps.
+// Packs bits from the least significant bit of each byte up and appends them to a
+// string. Bytes are gathered in a small block that stays in the cache (written eight
+// at a time) and appended a block at a time.
 class BitWriter {
 public:
-    explicit BitWriter(unsigned char* out) : out_(out) {}
+    explicit BitWriter(std::string& out) : out_(out), at_(block_) {}
+    ~BitWriter() { Flush(); }
+    BitWriter(const BitWriter&) = delete;
+    BitWriter& operator=(const BitWriter&) = delete;
 
     // Appends `count` (at most 56) bits; `bits` has nothing above them.
     void Put(std::uint64_t bits, unsigned count) {
         pending_ |= bits << used_;
         used_ += count;
-        std::memcpy(out_, &pending_, 8);
-        out_ += used_ >> 3;
+        std::memcpy(at_, &pending_, 8);
+        at_ += used_ >> 3;
         pending_ >>= used_ & ~7u;  // used_ stays below 64
         used_ &= 7;
+        if (at_ >= block_ + kFlushAt) Flush();
     }
     void PutCode(const Code& code) {
         for (unsigned from = 0; from < code.length; from += 32) {
@@ -174,15 +187,24 @@ public:
         }
     }
     // Ends the section: a partly filled byte is kept with zero filler bits.
-    unsigned char* Finish() {
-        if (used_ > 0) *out_++ = static_cast<unsigned char>(pending_);
+    void Finish() {
+        if (used_ > 0) *at_++ = static_cast<unsigned char>(pending_);
         pending_ = 0;
         used_ = 0;
-        return out_;
+        Flush();
     }
 
 private:
-    unsigned char* out_;
+    void Flush() {
+        out_.append(reinterpret_cast<const char*>(block_), static_cast<std::size_t>(at_ - block_));
+        at_ = block_;
+    }
+    static constexpr std::size_t kBlockSize = 16384;
+    static constexpr std::size_t kFlushAt = kBlockSize - 16;
+
+    std::string& out_;
+    unsigned char block_[kBlockSize];
+    unsigned char* at_;
     std::uint64_t pending_ = 0;
     unsigned used_ = 0;
 };
@@ -306,10 +328,10 @@ constexpr unsigned kTableBits = 11;
 class DataDecoder {
 public:
     DataDecoder(const DecodeTree& tree, const unsigned char* begin, const unsigned char* end)
-        : tree_(tree), table_(tree, std::min(tree.Longest(), kTableBits)), in_(begin), end_(end) {}
+        : tree_(tree), table_(tree, std::min(tree.Longest(), kTableBits)), in_(begin), end_(end), nextYield_(begin) {}
 
     unsigned char* Decode(unsigned char* out, unsigned char* limit, const YieldHook& yield) {
-        const unsigned char* nextYield = in_;
+        const unsigned char*& nextYield = nextYield_;
         // Fast path: refill 8 bytes at a time while they exist, with every code short
         // enough to fit the refilled bits.
         if (tree_.Longest() <= 56) {
@@ -384,17 +406,21 @@ private:
     DecodeTable table_;
     const unsigned char* in_;
     const unsigned char* end_;
+    const unsigned char* nextYield_;  // the input position of the next yield
     std::uint64_t buffer_ = 0;
     unsigned used_ = 0;
 };
 
 }  // namespace
 
-std::string HuffmanEncode(std::string_view data, const YieldHook& yield) {
+void AppendHuffmanEncoded(std::string& out, std::string_view data, const YieldHook& yield) {
     if (data.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw RuntimeError(6, "Overflow", "HuffmanEncode()");
     const std::string_view he0(reinterpret_cast<const char*>(kHE0), 4);
-    if (data.empty()) return std::string(he0);
+    if (data.empty()) {
+        out.append(he0);
+        return;
+    }
 
     const Counts counts = countBytes(data, yield);
     const Codes codes = buildCodes(counts);
@@ -406,33 +432,41 @@ std::string HuffmanEncode(std::string_view data, const YieldHook& yield) {
         if (codes[v].length > 0) ++n;
     }
     const std::uint64_t dataBytes = (dataBits + 7) / 8;
+    // The reservations leave room for a few more bytes that callers add (check bytes).
+    constexpr std::size_t kRoomAfter = 16;
     if (dataBytes == 0 || dataBytes > data.size()) {
-        std::string stored;
-        stored.reserve(4 + data.size());
-        stored.append(he0).append(data);
-        return stored;
+        out.reserve(out.size() + 4 + data.size() + kRoomAfter);
+        out.append(he0).append(data);
+        return;
     }
 
-    const std::size_t tableSize = 2 * static_cast<std::size_t>(n);
-    const std::size_t total = kHeaderSize + tableSize + (codeBits + 7) / 8 + dataBytes;
-    std::string out(total + 8, '\0');
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
-    std::memcpy(o, kHE3, 4);
-    o[4] = checksumOf(data, yield);
-    putLittleEndian(o + 5, data.size(), 4);
-    putLittleEndian(o + 9, static_cast<std::uint64_t>(n), 2);
-    unsigned char* pair = o + kHeaderSize;
+    out.reserve(out.size() + kHeaderSize + 2 * static_cast<std::size_t>(n) + (codeBits + 7) / 8 + dataBytes +
+                kRoomAfter);
+    unsigned char header[kHeaderSize + 2 * 256];
+    std::memcpy(header, kHE3, 4);
+    header[4] = checksumFromCounts(counts);
+    putLittleEndian(header + 5, data.size(), 4);
+    putLittleEndian(header + 9, static_cast<std::uint64_t>(n), 2);
+    unsigned char* pair = header + kHeaderSize;
     for (int v = 0; v < 256; ++v) {
         if (codes[v].length == 0) continue;
         *pair++ = static_cast<unsigned char>(v);
         *pair++ = codes[v].length;
     }
-    BitWriter codeWriter(pair);
-    for (int v = 0; v < 256; ++v) codeWriter.PutCode(codes[v]);
-    BitWriter dataWriter(codeWriter.Finish());
+    out.append(reinterpret_cast<const char*>(header), static_cast<std::size_t>(pair - header));
+    {
+        BitWriter codeWriter(out);
+        for (int v = 0; v < 256; ++v) codeWriter.PutCode(codes[v]);
+        codeWriter.Finish();
+    }
+    BitWriter dataWriter(out);
     writeDataBits(data, codes, dataWriter, yield);
     dataWriter.Finish();
-    out.resize(total);
+}
+
+std::string HuffmanEncode(std::string_view data, const YieldHook& yield) {
+    std::string out;
+    AppendHuffmanEncoded(out, data, yield);
     return out;
 }
 
@@ -466,13 +500,19 @@ std::string HuffmanDecode(std::string_view data, std::int16_t& errorNumber, cons
     }
 
     // Every code is at least one bit long, which bounds the output by the data bits.
+    // The bytes are decoded into a small block and appended a block at a time.
     const std::size_t dataSize = data.size() - dataStart;
     const std::size_t expected = static_cast<std::size_t>(length);
-    std::string out(std::min(expected, dataSize * 8), '\0');
-    auto* begin = reinterpret_cast<unsigned char*>(out.data());
+    std::string out;
+    out.reserve(std::min(expected, dataSize * 8));
     DataDecoder decoder(tree, d + dataStart, d + data.size());
-    const unsigned char* end = decoder.Decode(begin, begin + out.size(), yield);
-    out.resize(static_cast<std::size_t>(end - begin));
+    unsigned char block[16384];
+    while (out.size() < expected) {
+        const std::size_t wanted = std::min(sizeof block, expected - out.size());
+        const unsigned char* end = decoder.Decode(block, block + wanted, yield);
+        out.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(end - block));
+        if (end < block + wanted) break;  // the data bits ended or left the tree
+    }
 
     if (out.size() != expected || checksumOf(out, yield) != checksum) errorNumber = kChecksumError;
     return out;

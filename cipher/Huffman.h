@@ -23,8 +23,10 @@ inline constexpr const char* kIdentificationDescription =
     "The data either was not compressed with HE3 or is corrupt (identification string not found)";
 
 // The yield hook runs every 1000 input bytes while counting and every 10000 bytes
-// while summing, writing and reading bits.
+// while writing and reading bits and checking restored bytes.
 std::string HuffmanEncode(std::string_view data, const YieldHook& yield = {});
+// The same, appended to `out`.
+void AppendHuffmanEncoded(std::string& out, std::string_view data, const YieldHook& yield = {});
 
 // Restores the bytes. Sets `errorNumber` to 5 (checksum error) when the restored
 // bytes are not the ones that were compressed: their XOR differs from the checksum,

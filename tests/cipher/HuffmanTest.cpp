@@ -195,7 +195,7 @@ TEST(Huffman, YieldsWhileWorking) {
     int calls = 0;
     const std::string text = testdata::EnglishText(25000, 4);
     const std::string encoded = HuffmanEncode(text, [&] { ++calls; });
-    EXPECT_GE(calls, 25 + 3 + 3);  // counting every 1000 bytes, summing and writing every 10000
+    EXPECT_GE(calls, 25 + 3);  // counting every 1000 bytes, writing every 10000
     calls = 0;
     std::int16_t error = 0;
     HuffmanDecode(encoded, error, [&] { ++calls; });
