@@ -3,8 +3,20 @@
 #include <utility>
 
 namespace relaydesk {
+namespace {
+
+cipher::Hooks HooksOn(ui::UserInterface& ui) {
+    cipher::Hooks hooks;
+    hooks.yieldToEventLoop = [&ui] { ui.DoEvents(); };
+    hooks.showBusyPointer = [&ui](bool busy) {
+        ui.SetMousePointer(busy ? ui::kHourglassPointer : ui::kDefaultPointer);
+    };
+    return hooks;
+}
+
+}  // namespace
 
 Application::Application(registry::RegistryStore& store, ui::UserInterface& ui, std::string programDirectory)
-    : store_(store), ui_(ui), programDirectory_(std::move(programDirectory)) {}
+    : store_(store), ui_(ui), programDirectory_(std::move(programDirectory)), cipher_(HooksOn(ui)) {}
 
 }  // namespace relaydesk

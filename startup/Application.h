@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cipher/RazudKey.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/UserInterface.h"
 
@@ -69,11 +70,14 @@ public:
     const std::string& ProgramDirectory() const { return programDirectory_; }
     ui::UserInterface& UI() const { return ui_; }
     registry::RegistryStore& Registry() const { return store_; }
+    // The cipher library, showing its busy pointer and yielding through UI().
+    cipher::RazudKey& Cipher() { return cipher_; }
 
 private:
     registry::RegistryStore& store_;
     ui::UserInterface& ui_;
     std::string programDirectory_;
+    cipher::RazudKey cipher_;
 };
 
 // Readable test output for the records above.

@@ -1,0 +1,13 @@
+#pragma once
+// The windows the program starts with: the wizard provides them; until it does, a
+// placeholder window that names the mode stands in.
+#include <memory>
+
+#include "startup/Application.h"
+#include "startup/Main.h"
+
+namespace relaydesk {
+
+std::unique_ptr<WindowFactory> MakeFirstWindows(Application& app);
+
+}  // namespace relaydesk
