@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "platform/help/HelpViewer.h"
+#include "platform/help/TextPopup.h"
+#include "platform/help/ViewerSystemMenu.h"
 #include "platform/ui/WindowHandle.h"
 
 namespace relaydesk::helpengine {
@@ -81,6 +83,7 @@ HelpViewer* ViewerHelpEngine::ViewerFor(const HelpFileArgument& file, const std:
     QWidget* parent = ui::WindowOf(static_cast<ui::WindowHandle>(owner));
     auto* viewer = new HelpViewer(std::make_shared<HelpCatalogue>(std::move(archive)), window, parent);
     viewers_.emplace_back(viewer);
+    AddJumpToUrlItem(viewer);
     viewer->show();
     return viewer;
 }
@@ -101,6 +104,7 @@ WindowHandle ViewerHelpEngine::HtmlHelpA(WindowHandle owner, const char* file, s
         CloseAll();
         return 0;
     }
+    if (command == HH_DISPLAY_TEXT_POPUP) return DisplayTextPopup(owner, file, reinterpret_cast<const HH_POPUP*>(data));
     if (file == nullptr || *file == '\0') return 0;
     HelpFileArgument argument = ParseFileArgument(file);
 

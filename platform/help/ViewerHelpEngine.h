@@ -4,8 +4,9 @@
 // for a file and window type that already has one uses it again.
 //
 // Commands understood: HH_DISPLAY_TOPIC, HH_DISPLAY_TOC, HH_DISPLAY_INDEX,
-// HH_DISPLAY_SEARCH, HH_HELP_CONTEXT, HH_KEYWORD_LOOKUP, HH_ALINK_LOOKUP and
-// HH_CLOSE_ALL. Any other command, a file that cannot be opened as a help file, or a
+// HH_DISPLAY_SEARCH, HH_HELP_CONTEXT, HH_KEYWORD_LOOKUP, HH_ALINK_LOOKUP,
+// HH_DISPLAY_TEXT_POPUP (TextPopup.h) and HH_CLOSE_ALL. Each viewer window's system
+// menu carries the "Jump to URL..." command (ViewerSystemMenu.h). Any other command, a file that cannot be opened as a help file, or a
 // context number the file does not map answers 0 and opens nothing.
 #include <QPointer>
 #include <string>

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <QWhatsThis>
 #include <QWidget>
 #include <functional>
@@ -14,6 +16,7 @@
 
 #include "help/HTMLHelp.h"
 #include "platform/help/RecordingHelpEngine.h"
+#include "platform/help/ViewerHelpEngine.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/WindowHandle.h"
 #include "platform/windows/QtWindowSystem.h"
@@ -284,6 +287,67 @@ TEST_F(HTMLHelpPopupTest, SystemMenuCommandsActOnTheirWindow) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(windows.GetSystemMenu(0, false), 0);
     EXPECT_FALSE(windows.DeleteMenu(0, 61439, windows::MF_BYCOMMAND));
+}
+
+// With the platform's own help engine: real help windows and pop-up windows.
+class HTMLHelpOnTheViewerTest : public HTMLHelpPopupTest {
+protected:
+    HTMLHelp MakeViewerHelp() { return HTMLHelp({&viewerEngine, &ui, &store, dir.file("app"), &windows}); }
+
+    static std::vector<QWidget*> VisiblePopups() {
+        std::vector<QWidget*> shown;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == "relaydesk-text-popup" && window->isVisible()) shown.push_back(window);
+        return shown;
+    }
+
+    helpengine::ViewerHelpEngine viewerEngine{ui};
+};
+
+TEST_F(HTMLHelpOnTheViewerTest, TheJumpItemLeavesARealHelpWindow) {
+    HTMLHelp help = MakeViewerHelp();
+    help.CHMFile(std::getenv("RELAYDESK_SAMPLE_CHM"));
+    help.HHDisplayContents(0);
+    const HTMLHelp::Long handle = help.HHWndHandle();
+    ASSERT_NE(handle, 0);
+    const windows::HMENU menu = windows.GetSystemMenu(handle, false);
+    std::vector<unsigned> before = MenuItems(windows, menu);
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(before.back(), 61439u);
+    help.HHDeleteJumpURLSysMenu(handle);
+    before.pop_back();
+    EXPECT_EQ(MenuItems(windows, menu), before);
+    help.HHDeleteJumpURLSysMenu(handle);
+    EXPECT_EQ(MenuItems(windows, menu), before);
+    help.HHClose();
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(HTMLHelpOnTheViewerTest, PopupsAppearAtTheCursorAndCloseOnAClick) {
+    QWidget form;
+    form.show();
+    const auto formHandle = static_cast<HTMLHelp::Long>(ui::HandleOf(&form));
+    HTMLHelp help = MakeViewerHelp();
+    help.CHMFile(std::getenv("RELAYDESK_POPUPS_CHM"));
+    help.HHPopupType(1);
+    help.HHPopupFile("cshelp.txt");
+    help.HHPopupID(1001);
+    help.HHDisplayPopup(formHandle);
+    auto shown = VisiblePopups();
+    ASSERT_EQ(shown.size(), 1u);
+    auto* label = qobject_cast<QLabel*>(shown[0]);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "Enter the name of your company as it appears on your licence.");
+    EXPECT_EQ(label->pos(), QPoint(321, 123));
+    QTest::mouseClick(label, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(VisiblePopups().empty());
+
+    // The program has no string table: a string-resource pop-up shows nothing.
+    help.HHPopupType(2);
+    help.HHDisplayPopup(formHandle);
+    EXPECT_TRUE(VisiblePopups().empty());
+    EXPECT_TRUE(ui.boxes.empty());
 }
 
 }  // namespace
