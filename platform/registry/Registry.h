@@ -175,7 +175,8 @@ public:
     // or null) as a string; a key without a default value reads as the empty string.
     // A default value of another type than REG_SZ gives ERROR_INVALID_DATA.
     LONG RegQueryValueA(HKEY hKey, const char* lpSubKey, char* lpData, LONG* lpcbData);
-    // Writes a value with exactly the cbData bytes given.
+    // Writes a value with exactly the cbData bytes given. Value names are at most 16383
+    // characters long, key names 255 (ERROR_INVALID_PARAMETER beyond).
     LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD Reserved, DWORD dwType,
                         const BYTE* lpData, DWORD cbData);
 

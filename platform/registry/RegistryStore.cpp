@@ -16,6 +16,7 @@ namespace {
 
 constexpr LONG ERROR_NOACCESS = 998;
 constexpr std::size_t kMaxKeyNameLength = 255;
+constexpr std::size_t kMaxValueNameLength = 16383;
 constexpr REGSAM kWriteRights =
     KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | 0x00040000 /* WRITE_DAC */ |
     0x00080000 /* WRITE_OWNER */;
@@ -352,6 +353,7 @@ LONG RegistryStore::RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD, DW
                                    const BYTE* lpData, DWORD cbData) {
     lastFailureDetail_.clear();
     if (lpData == nullptr && cbData != 0) return ERROR_NOACCESS;
+    if (nameOf(lpValueName).size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
     Hive* hive = nullptr;
     OpenKey key{};
     if (LONG r = forWriting(hKey, KEY_SET_VALUE, true, hive, key); r != ERROR_SUCCESS) return r;

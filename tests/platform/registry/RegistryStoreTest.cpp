@@ -345,6 +345,11 @@ TEST_F(RegistryStoreTest, HandlesAndPaths) {
     }
     EXPECT_EQ(store.RegCreateKeyA(HKEY_CURRENT_USER, std::string(256, 'k').c_str(), &key),
               ERROR_INVALID_PARAMETER);
+    const BYTE data[] = "x";
+    EXPECT_EQ(store.RegSetValueExA(HKEY_CURRENT_USER, std::string(16384, 'v').c_str(), 0, REG_SZ, data, 2),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(store.RegSetValueExA(HKEY_CURRENT_USER, std::string(16383, 'v').c_str(), 0, REG_SZ, data, 2),
+              ERROR_SUCCESS);
 }
 
 TEST_F(RegistryStoreTest, AHandleOpenedForReadingCannotWrite) {
