@@ -2,6 +2,7 @@
 // The command line: its words become CommandArgs entries, and their value parts pick
 // the run mode.
 #include <cstdint>
+#include <string>
 
 #include "startup/Application.h"
 
@@ -11,6 +12,10 @@ namespace relaydesk {
 inline constexpr std::int16_t kModeFirstInstallation = 1;          // settings from the store
 inline constexpr std::int16_t kModeFirstInstallationNoSettings = 2;  // no settings read
 inline constexpr std::int16_t kModeUpgrade = 3;                    // settings from the configuration file
+
+// The argument part of a command line rebuilt from a program's arguments (argv[1] on):
+// the words joined by single spaces, so an empty argument gives an empty word.
+std::string ArgumentPart(int argc, const char* const* argv);
 
 // Splits app.CommandLine at every single space and fills app.CommandArgs.
 void ParseCommandLine(Application& app);

@@ -8,19 +8,15 @@
 #include "platform/registry/Registry.h"
 #include "platform/ui/QtUserInterface.h"
 #include "startup/Application.h"
+#include "startup/CommandLine.h"
 #include "startup/Main.h"
 #include "startup/app/FirstWindows.h"
 
 int main(int argc, char** argv) {
     using namespace relaydesk;
 
-    // The argument part of the command line as the words were given, joined by single
-    // spaces (an empty argument gives an empty word). Taken before Qt removes its own.
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine += ' ';
-        commandLine += argv[i];
-    }
+    // Taken before Qt removes the arguments it knows.
+    std::string commandLine = ArgumentPart(argc, argv);
 
     QApplication qt(argc, argv);
     ui::QtUserInterface ui;
