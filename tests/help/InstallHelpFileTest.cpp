@@ -1,6 +1,7 @@
 // The wizard's help file as built: it opens in the viewer, its contents name the
 // pages the wizard's Help buttons lead to, and every contents entry, index entry and
-// link between its pages leads to a page of the file.
+// link between its pages leads to a page of the file. The help class drives the
+// viewer the way a Help button does.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,7 +12,10 @@
 #include <cstdlib>
 #include <functional>
 
+#include "help/HTMLHelp.h"
 #include "platform/help/HelpViewer.h"
+#include "platform/help/ViewerSystemMenu.h"
+#include "platform/windows/QtWindowSystem.h"
 #include "platform/help/ViewerHelpEngine.h"
 #include "platform/ui/RecordingUserInterface.h"
 
@@ -92,6 +96,36 @@ TEST_F(InstallHelpFileTest, SearchFindsTheTroubleshootingPages) {
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->catalogue().Search("proxy"), std::vector<std::string>{"/cannot-connect.htm"});
     EXPECT_EQ(viewer->catalogue().Search("download cancel"), std::vector<std::string>{"/unfinished-downloads.htm"});
+}
+
+
+TEST_F(InstallHelpFileTest, AHelpButtonOpensTheContentsThroughTheClass) {
+    windows::QtWindowSystem windows;
+    std::string folder = file.substr(0, file.rfind('/'));
+    help::HTMLHelp helpFile({&engine, &ui, nullptr, folder, &windows});
+    helpFile.CHMFile(folder + "/Install.chm");
+    helpFile.HHDisplayContents(0);
+    ASSERT_EQ(engine.Viewers().size(), 1u);
+    HelpViewer* viewer = engine.Viewers()[0];
+    EXPECT_EQ(helpFile.HHWndHandle(), ViewerHelpEngine::HandleOf(viewer));
+    EXPECT_EQ(viewer->CurrentTab(), HelpViewer::Tab::Contents);
+    EXPECT_TRUE(ui.boxes.empty());
+
+    // The jump item leaves the help window's system menu once; again, or with 0, nothing changes.
+    windows::HMENU menu = windows.GetSystemMenu(helpFile.HHWndHandle(), false);
+    int items = windows.GetMenuItemCount(menu);
+    helpFile.HHDeleteJumpURLSysMenu(helpFile.HHWndHandle());
+    EXPECT_EQ(windows.GetMenuItemCount(menu), items - 1);
+    for (int i = 0; i < windows.GetMenuItemCount(menu); ++i) {
+        EXPECT_NE(windows.GetMenuItemID(menu, i), kJumpToUrlCommand);
+    }
+    helpFile.HHDeleteJumpURLSysMenu(helpFile.HHWndHandle());
+    helpFile.HHDeleteJumpURLSysMenu(0);
+    EXPECT_EQ(windows.GetMenuItemCount(menu), items - 1);
+
+    // Close asks the engine to close every help window.
+    helpFile.HHClose();
+    EXPECT_TRUE(engine.Viewers().empty());
 }
 
 }  // namespace
