@@ -38,14 +38,17 @@ done
 base=$(sed -n 's/^listening on //p' "$work/server.out")
 [ -n "$base" ] || { echo "the server did not start" >&2; exit 1; }
 
-# measure COMMAND... : runs the command under GNU time; prints "seconds max_rss_kib".
+# measure COMMAND... : runs the command under GNU time; prints
+# "seconds max_rss_kib cpu_seconds" (cpu: user + system).
 measure() {
-  local start end rss
+  local start end
   start=$EPOCHREALTIME
   /usr/bin/time -v -o "$work/time.txt" "$@" > /dev/null
   end=$EPOCHREALTIME
-  rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
-  awk -v s="$start" -v e="$end" -v r="$rss" 'BEGIN { printf "%.6f %d\n", e - s, r }'
+  awk -v s="$start" -v e="$end" '
+    /Maximum resident set size/ { rss = $NF }
+    /User time|System time/ { cpu += $NF }
+    END { printf "%.6f %d %.2f\n", e - s, rss, cpu }' "$work/time.txt"
 }
 
 : > "$work/results.txt"
@@ -63,28 +66,31 @@ for name in 64MiB 1GiB; do
       cmp -s "$source_file" "$out" || { echo "$client: $name arrived damaged" >&2; exit 1; }
       rm -f "$out"
       echo "$name $bytes $client $run $result" | tee -a "$work/results.txt" |
-        awk '{ printf "%-6s %-13s run %s  %8.3f s  %8.1f MiB/s  max RSS %6.1f MiB\n", $1, $3, $4, $5, $2 / 1048576 / $5, $6 / 1024 }'
+        awk '{ printf "%-6s %-13s run %s  %8.3f s  %8.1f MiB/s  max RSS %6.1f MiB  cpu %5.2f s\n", $1, $3, $4, $5, $2 / 1048576 / $5, $6 / 1024, $7 }'
     done
   done
 done
 
 echo
 echo "best of $runs runs; ratio = control throughput / curl throughput (targets: >= 0.80; control peak RSS <= 64 MiB)"
+echo "(the load average was $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores)"
 awk '
   { key = $1 SUBSEP $3
     if (!(key in best) || $5 < best[key]) best[key] = $5
     if ($6 > rss[key]) rss[key] = $6
+    if (!(key in cpu) || $7 < cpu[key]) cpu[key] = $7
     bytes[$1] = $2
     if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } }
   END {
     for (i = 1; i <= n; i++) {
       s = order[i]; k = best[s, "curl"]
-      printf "%-6s curl          %7.1f MiB/s                peak RSS %5.1f MiB\n", s, bytes[s] / 1048576 / k, rss[s, "curl"] / 1024
+      printf "%-6s curl          %7.1f MiB/s              peak RSS %5.1f MiB  least cpu %5.2f s\n",
+        s, bytes[s] / 1048576 / k, rss[s, "curl"] / 1024, cpu[s, "curl"]
       split("control control+yield", clients, " ")
       for (j = 1; j <= 2; j++) {
         c = best[s, clients[j]]
-        printf "%-6s %-13s %7.1f MiB/s  ratio %.2f  peak RSS %5.1f MiB\n",
-          s, clients[j], bytes[s] / 1048576 / c, k / c, rss[s, clients[j]] / 1024
+        printf "%-6s %-13s %7.1f MiB/s  ratio %.2f  peak RSS %5.1f MiB  least cpu %5.2f s\n",
+          s, clients[j], bytes[s] / 1048576 / c, k / c, rss[s, clients[j]] / 1024, cpu[s, clients[j]]
       }
     }
   }' "$work/results.txt"

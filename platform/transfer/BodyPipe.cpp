@@ -8,12 +8,15 @@ namespace relaydesk::transfer {
 BodyPipe::BodyPipe(std::size_t capacity) : ring_(capacity) {}
 
 bool BodyPipe::Write(const std::uint8_t* data, std::size_t size) {
-    // A waiting writer is woken only once a quarter of the ring is free, so a reader
-    // taking small pieces does not wake it for every piece.
     std::unique_lock lock(mutex_);
     while (size > 0) {
-        writerWaiting_ = true;
-        writable_.wait(lock, [&] { return abandoned_ || freeSpace() >= std::min(size, wakeMark()); });
+        // A waiting writer is woken only once a quarter of the ring is free, so a
+        // reader taking small pieces does not wake it for every piece.
+        const std::size_t wanted = std::min(size, wakeMark());
+        while (!abandoned_ && freeSpace() < wanted) {
+            writerWaiting_ = true;
+            writable_.wait(lock);
+        }
         writerWaiting_ = false;
         if (abandoned_) return false;
 
@@ -25,7 +28,10 @@ bool BodyPipe::Write(const std::uint8_t* data, std::size_t size) {
         used_ += count;
         data += count;
         size -= count;
-        if (readerWaiting_ && used_ >= wakeMark()) readable_.notify_one();
+        if (readerWaiting_ && used_ >= wakeMark()) {
+            readerWaiting_ = false;  // one wake-up a wait
+            readable_.notify_one();
+        }
     }
     return true;
 }
@@ -47,9 +53,9 @@ std::size_t BodyPipe::Read(std::uint8_t* out, std::size_t size,
     auto batchReady = [&] { return abandoned_ || closed_ || used_ >= wakeMark(); };
     while (used_ == 0 && !batchReady()) {
         readerWaiting_ = true;
-        bool woken = readable_.wait_for(lock, slice, batchReady);
+        readable_.wait_for(lock, slice);
         readerWaiting_ = false;
-        if (woken || used_ > 0) break;
+        if (batchReady() || used_ > 0) break;
         if (whileWaiting) {
             lock.unlock();
             whileWaiting();
@@ -65,7 +71,10 @@ std::size_t BodyPipe::Read(std::uint8_t* out, std::size_t size,
     head_ = (head_ + count) % ring_.size();
     used_ -= count;
     if (used_ == 0) head_ = 0;
-    if (writerWaiting_ && freeSpace() >= wakeMark()) writable_.notify_one();
+    if (writerWaiting_ && freeSpace() >= wakeMark()) {
+        writerWaiting_ = false;  // one wake-up a wait
+        writable_.notify_one();
+    }
     return count;
 }
 

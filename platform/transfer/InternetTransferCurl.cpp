@@ -335,8 +335,10 @@ int InternetTransfer::ResponseCode() const {
 InternetTransfer::Bytes InternetTransfer::GetChunk(std::size_t size) {
     std::shared_ptr<Request> request = impl_->request;  // stays alive if an event replaces it
     if (!request || size == 0) return {};
-    const RuntimeError cancelled(kCancelled, "Request cancelled", "InternetTransfer.GetChunk");
-    if (request->cancelled) throw cancelled;
+    auto raiseCancelled = [] {
+        throw RuntimeError(kCancelled, "Request cancelled", "InternetTransfer.GetChunk");
+    };
+    if (request->cancelled) raiseCancelled();
 
     Bytes chunk(size);
     std::size_t count = request->body.Read(chunk.data(), size, yieldToEventLoop);
@@ -344,7 +346,7 @@ InternetTransfer::Bytes InternetTransfer::GetChunk(std::size_t size) {
         chunk.resize(count);
         return chunk;
     }
-    if (request->cancelled) throw cancelled;
+    if (request->cancelled) raiseCancelled();
     std::lock_guard lock(request->mutex);
     if (request->failure) throw request->failure->raisedAgainBy("InternetTransfer.GetChunk");
     return {};

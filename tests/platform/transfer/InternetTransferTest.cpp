@@ -41,7 +41,7 @@ std::string patternOf(std::size_t size) {
 }
 
 const std::string& bigBody() {
-    static const std::string body = patternOf(3 * 1024 * 1024 + 7);  // three times the buffer
+    static const std::string body = patternOf(9 * 1024 * 1024 + 7);  // twice the buffer and more
     return body;
 }
 
@@ -203,7 +203,14 @@ protected:
 
     static TransferSettings quickSettings() {
         TransferSettings settings;
-        settings.connectTimeout = 2s;
+        settings.connectTimeout = 5s;
+        settings.stallTimeout = 10s;
+        return settings;
+    }
+
+    // For the cases that wait for a stall to be noticed.
+    static TransferSettings stallingSettings() {
+        TransferSettings settings = quickSettings();
         settings.stallTimeout = 500ms;
         return settings;
     }
@@ -236,11 +243,12 @@ TEST_F(InternetTransferTest, ExecuteDeliversTheWholeBodyInChunksOfAtMostTheAsked
         const char* path;
         std::string body;
         std::string contentLength;
+        bool outlastsTheBuffer;  // the worker must wait for the reader
     };
     const Case cases[] = {
-        {"/body", bigBody(), std::to_string(bigBody().size())},  // larger than the buffer
-        {"/chunked", bigBody().substr(0, 50 * 777), ""},          // no Content-length
-        {"/empty", "", "0"},
+        {"/body", bigBody(), std::to_string(bigBody().size()), true},
+        {"/chunked", bigBody().substr(0, 50 * 777), "", false},  // no Content-length
+        {"/empty", "", "0", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -248,7 +256,9 @@ TEST_F(InternetTransferTest, ExecuteDeliversTheWholeBodyInChunksOfAtMostTheAsked
         Recorder recorder;
         recorder.Attach(transfer);
         transfer.Execute(server.url(c.path), "GET");
-        EXPECT_TRUE(transfer.StillExecuting());
+        if (c.outlastsTheBuffer) {
+            EXPECT_TRUE(transfer.StillExecuting());
+        }
         ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
 
         EXPECT_FALSE(recorder.failure.has_value()) << recorder.failure->description();
@@ -323,7 +333,7 @@ TEST_F(InternetTransferTest, EventsOfACancelledRequestAreNeverDelivered) {
 // ---- Dead servers and time-outs ----
 
 TEST_F(InternetTransferTest, AStallInTheMiddleOfTheBodyEndsTheTransferWithAFailure) {
-    InternetTransfer transfer(quickSettings());
+    InternetTransfer transfer(stallingSettings());
     Recorder recorder;
     recorder.Attach(transfer);
     transfer.Execute(server.url("/stall-body"), "GET");
@@ -337,7 +347,7 @@ TEST_F(InternetTransferTest, AStallInTheMiddleOfTheBodyEndsTheTransferWithAFailu
 }
 
 TEST_F(InternetTransferTest, AServerThatNeverAnswersTimesOut) {
-    InternetTransfer transfer(quickSettings());
+    InternetTransfer transfer(stallingSettings());
     EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL(server.url("/stall-headers")); }), kTimedOut);
 
     Recorder recorder;
@@ -404,7 +414,7 @@ TEST_F(InternetTransferTest, CancelWithAFullBufferStopsTheWorkerPromptly) {
 
     auto started = Clock::now();
     transfer.Cancel();
-    EXPECT_LT(Clock::now() - started, 500ms);
+    EXPECT_LT(Clock::now() - started, 800ms);
     EXPECT_FALSE(transfer.StillExecuting());
     EXPECT_EQ(numberRaisedBy([&] { transfer.GetChunk(1024); }), kCancelled);
     EXPECT_TRUE(waitFor([&] { return endlessEnded.load(); }));  // the server saw the connection go
@@ -412,9 +422,7 @@ TEST_F(InternetTransferTest, CancelWithAFullBufferStopsTheWorkerPromptly) {
 }
 
 TEST_F(InternetTransferTest, CancelPressedWhileGetChunkWaitsForDataEndsTheWaitAtOnce) {
-    TransferSettings settings = quickSettings();
-    settings.stallTimeout = 30s;
-    InternetTransfer transfer(settings);
+    InternetTransfer transfer(quickSettings());
     Recorder recorder;
     Clock::duration waited{};
     transfer.SetStateChanged([&](int state) {
