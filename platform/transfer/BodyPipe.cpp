@@ -42,7 +42,7 @@ void BodyPipe::Close() {
     readable_.notify_all();
 }
 
-std::size_t BodyPipe::Read(std::uint8_t* out, std::size_t size,
+std::size_t BodyPipe::Read(std::vector<std::uint8_t>& out, std::size_t size,
                            const std::function<void()>& whileWaiting,
                            std::chrono::milliseconds slice) {
     if (size == 0) return 0;
@@ -66,8 +66,9 @@ std::size_t BodyPipe::Read(std::uint8_t* out, std::size_t size,
 
     std::size_t count = std::min(size, used_);
     std::size_t first = std::min(count, ring_.size() - head_);
-    std::memcpy(out, ring_.data() + head_, first);
-    std::memcpy(out + first, ring_.data(), count - first);
+    out.reserve(out.size() + count);
+    out.insert(out.end(), ring_.data() + head_, ring_.data() + head_ + first);
+    out.insert(out.end(), ring_.data(), ring_.data() + (count - first));
     head_ = (head_ + count) % ring_.size();
     used_ -= count;
     if (used_ == 0) head_ = 0;

@@ -24,12 +24,12 @@ public:
     // Writer: no more bytes will come.
     void Close();
 
-    // Reader: moves up to `size` bytes into `out` and returns how many. On an empty
+    // Reader: moves up to `size` bytes to the end of `out` and returns how many. On an empty
     // open pipe it waits until a quarter of the ring is filled, the pipe is closed, or
     // a `slice` has passed with some bytes in; after every empty `slice` it calls
     // `whileWaiting` (when given, without holding the pipe's lock). Returns 0 when the
     // pipe is closed and drained, or abandoned.
-    std::size_t Read(std::uint8_t* out, std::size_t size,
+    std::size_t Read(std::vector<std::uint8_t>& out, std::size_t size,
                      const std::function<void()>& whileWaiting = {},
                      std::chrono::milliseconds slice = std::chrono::milliseconds(20));
 

@@ -297,13 +297,14 @@ std::string InternetTransfer::OpenURL(const std::string& url) {
     impl_->start(url, false, kOpenUrlReplyCap);
     std::shared_ptr<Request> request = impl_->request;
     std::string reply;
-    std::uint8_t piece[64 * 1024];
-    while (std::size_t count = request->body.Read(piece, sizeof piece)) {
-        if (reply.size() + count > kOpenUrlReplyCap) {
+    Bytes piece;
+    while (request->body.Read(piece, 256 * 1024) > 0) {
+        if (reply.size() + piece.size() > kOpenUrlReplyCap) {
             impl_->cancel();
             throw RuntimeError(kReplyTooLarge, "The reply is larger than 16 MiB", "InternetTransfer.OpenURL");
         }
-        reply.append(reinterpret_cast<const char*>(piece), count);
+        reply.append(piece.begin(), piece.end());
+        piece.clear();
     }
     request->worker.join();
     std::lock_guard lock(request->mutex);
@@ -340,12 +341,8 @@ InternetTransfer::Bytes InternetTransfer::GetChunk(std::size_t size) {
     };
     if (request->cancelled) raiseCancelled();
 
-    Bytes chunk(size);
-    std::size_t count = request->body.Read(chunk.data(), size, yieldToEventLoop);
-    if (count > 0) {
-        chunk.resize(count);
-        return chunk;
-    }
+    Bytes chunk;
+    if (request->body.Read(chunk, size, yieldToEventLoop) > 0) return chunk;
     if (request->cancelled) raiseCancelled();
     std::lock_guard lock(request->mutex);
     if (request->failure) throw request->failure->raisedAgainBy("InternetTransfer.GetChunk");

@@ -29,11 +29,9 @@ TEST(BodyPipeTest, BytesArriveInOrderThroughASmallRing) {
         pipe.Close();
     });
     std::vector<std::uint8_t> received;
-    std::uint8_t buffer[333];
     std::size_t ask = 1;
-    while (std::size_t count = pipe.Read(buffer, ask)) {
+    while (std::size_t count = pipe.Read(received, ask)) {
         ASSERT_LE(count, ask);
-        received.insert(received.end(), buffer, buffer + count);
         ask = ask % 333 + 1;
     }
     writer.join();
@@ -45,24 +43,24 @@ TEST(BodyPipeTest, AbandonReleasesAWriterWaitingOnAFullRing) {
     const auto bytes = pattern(1000);
     bool accepted = true;
     std::thread writer([&] { accepted = pipe.Write(bytes.data(), bytes.size()); });
-    std::uint8_t first[10];
-    ASSERT_EQ(pipe.Read(first, sizeof first), 10u);  // the writer has started filling
+    std::vector<std::uint8_t> first;
+    ASSERT_EQ(pipe.Read(first, 10), 10u);  // the writer has started filling
     pipe.Abandon();
     writer.join();
     EXPECT_FALSE(accepted);
-    EXPECT_EQ(pipe.Read(first, sizeof first), 0u);
+    EXPECT_EQ(pipe.Read(first, 10), 0u);
 }
 
 TEST(BodyPipeTest, AWaitingReaderKeepsCallingItsWaitHookUntilDataComes) {
     BodyPipe pipe(64);
     int hookCalls = 0;
-    std::uint8_t out[4];
+    std::vector<std::uint8_t> out;
     const std::uint8_t byte = 42;
-    std::size_t count = pipe.Read(out, sizeof out, [&] {
+    std::size_t count = pipe.Read(out, 4, [&] {
         if (++hookCalls == 3) pipe.Write(&byte, 1);
     }, std::chrono::milliseconds(1));
     EXPECT_EQ(count, 1u);
-    EXPECT_EQ(out[0], 42);
+    EXPECT_EQ(out, std::vector<std::uint8_t>{42});
     EXPECT_EQ(hookCalls, 3);
 }
 
