@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_encdec fuzz_huffman_decode fuzz_base64_decode)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_encdec fuzz_huffman_decode fuzz_base64_decode fuzz_regfile)
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 CXX=${CXX:-clang++-14} cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -22,10 +22,12 @@ status=0
 for target in "${targets[@]}"; do
   out="fuzz-out/$target"
   mkdir -p "$out/corpus"
-  seeds="fuzz/cipher/seeds/$target"
-  [ -d "$seeds" ] && cp -n "$seeds"/* "$out/corpus/"
+  for seeds in fuzz/*/seeds/"$target"; do
+    [ -d "$seeds" ] && cp -n "$seeds"/* "$out/corpus/"
+  done
+  binary=$(find build-fuzz/fuzz -type f -name "$target" | head -n 1)
   echo "== $target: ${seconds}s"
-  if ! "build-fuzz/fuzz/cipher/$target" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
+  if ! "$binary" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
        -artifact_prefix="$out/" "$out/corpus" 2>"$out/log.txt"; then
     status=1
     echo "!! $target found a failure; see $out/log.txt and $out/crash-*"

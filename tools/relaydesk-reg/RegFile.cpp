@@ -282,11 +282,19 @@ private:
 
 // ----- writing ----------------------------------------------------------------------
 
+// A name or text between quotes: "\" and the quote are escaped, and so are line
+// breaks, which would otherwise end the line.
 std::u32string escaped(std::string_view ansi) {
     std::u32string out;
     for (char32_t c : ansiToUnicode(ansi)) {
-        if (c == U'\\' || c == U'"') out += U'\\';
-        out += c;
+        if (c == U'\n') {
+            out += U"\\n";
+        } else if (c == U'\r') {
+            out += U"\\r";
+        } else {
+            if (c == U'\\' || c == U'"') out += U'\\';
+            out += c;
+        }
     }
     return out;
 }
@@ -342,6 +350,12 @@ std::vector<RegFileKey> ParseRegFile(std::string_view fileBytes) {
 }
 
 std::string FormatRegFile(const std::vector<RegFileKey>& keys) {
+    for (const RegFileKey& key : keys) {
+        if (key.path.subKey.find('\n') != std::string::npos) {
+            throw std::invalid_argument("the key \"" + key.path.text() +
+                                        "\" holds a line break, which a registration file cannot show");
+        }
+    }
     std::u32string text(kHeader5);
     text += U"\r\n\r\n";
     for (const RegFileKey& key : keys) {

@@ -5,8 +5,10 @@
 // with a byte-order mark and CR LF line ends. Each key is a "[HKEY_...\path]" line
 // followed by its values and an empty line: "name"="text" for a string with one
 // terminating zero, dword:0000000a for a 4-byte REG_DWORD, hex:.. for REG_BINARY and
-// hex(N):.. for every other case, with "@" as the default value's name. String data in
-// hex(1), hex(2) and hex(7) lines is UTF-16LE; long hex lines are continued with "\".
+// hex(N):.. for every other case, with "@" as the default value's name. Between quotes,
+// "\\", "\"", "\n" and "\r" stand for the backslash, the quote and the line breaks.
+// String data in hex(1), hex(2) and hex(7) lines is UTF-16LE; long hex lines are
+// continued with "\".
 //
 // Read files may be UTF-16LE (with its byte-order mark), UTF-8 or Windows-1252, with
 // either header; a "REGEDIT4" file keeps the string data of its hex lines as ANSI
@@ -48,7 +50,8 @@ private:
 // Reads the whole file; throws RegFileError at the first line it cannot take.
 std::vector<RegFileKey> ParseRegFile(std::string_view fileBytes);
 
-// The file's bytes for these keys, in order.
+// The file's bytes for these keys, in order. Throws std::invalid_argument for a key
+// name with a line break in it (a key line has no escapes).
 std::string FormatRegFile(const std::vector<RegFileKey>& keys);
 
 }  // namespace relaydesk::regtool

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 
 #include "platform/error/RuntimeError.h"
 #include "platform/files/Files.h"
@@ -417,6 +418,8 @@ void Tool::exportKey(const std::vector<std::string>& arguments) {
         files::ReplaceFile(file, FormatRegFile(keys));
     } catch (const RuntimeError& error) {
         throw Failure{"Error writing the file: " + error.description()};
+    } catch (const std::invalid_argument& error) {
+        throw Failure{std::string("Cannot export: ") + error.what() + "."};
     }
     out_ << kDone << "\n";
 }

@@ -342,6 +342,7 @@ TEST_F(RegToolTest, ExportThenImportGivesBackEveryValueByteForByte) {
         put(HKEY_CURRENT_USER, key, "Empty", REG_SZ, sz(""));
         put(HKEY_CURRENT_USER, key, "NoZero", REG_SZ, "abc");
         put(HKEY_CURRENT_USER, key, "Lines", REG_SZ, sz("one\r\ntwo"));
+        put(HKEY_CURRENT_USER, key, "Name on\r\ntwo lines", REG_DWORD, std::string(4, '\x01'));
         put(HKEY_CURRENT_USER, key, "Number", REG_DWORD, std::string("\x0a\0\0\x80", 4));
         put(HKEY_CURRENT_USER, key, "ShortNumber", REG_DWORD, "\x01");
         put(HKEY_CURRENT_USER, key, "Long", REG_BINARY, longBinary);
@@ -396,6 +397,16 @@ TEST_F(RegToolTest, ExportThenImportGivesBackEveryValueByteForByte) {
     ToolRun again = run({"export", "HKCU\\Software\\Brightfold", dir.file("again.reg")}, "", other);
     ASSERT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(readFile(dir.file("again.reg")), user);
+
+    // A key line has no escapes: a key name with a line break cannot be exported.
+    HKEY broken = 0;
+    RegistryStore writer(other);
+    ASSERT_EQ(writer.RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Brightfold\\Two\nLines", &broken), ERROR_SUCCESS);
+    writer.RegCloseKey(broken);
+    ToolRun refused = run({"export", "HKCU\\Software", dir.file("broken.reg")}, "", other);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("holds a line break"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("broken.reg")));
 }
 
 TEST_F(RegToolTest, ImportReadsHandWrittenFilesOfBothVersions) {
