@@ -7,7 +7,7 @@
 //   OpenURL  one synchronous GET; blocks the caller until the whole reply is in and
 //            returns its body (any HTTP status: an error page with a body is a reply).
 //   Execute  an asynchronous GET; a worker thread runs the request and the body flows
-//            to GetChunk through a bounded buffer (4 MiB), so memory stays the same
+//            to GetChunk through a bounded buffer (1 MiB), so memory stays the same
 //            whatever the size of the file.
 //
 // Execute, StateChanged and GetChunk work together like this:

@@ -25,7 +25,7 @@
 namespace relaydesk::transfer {
 namespace {
 
-constexpr std::size_t kBodyBufferSize = 4 * 1024 * 1024;
+constexpr std::size_t kBodyBufferSize = 1024 * 1024;
 constexpr long kReceiveBufferSize = 128 * 1024;
 constexpr const char* kSource = "InternetTransfer";
 

@@ -41,7 +41,7 @@ std::string patternOf(std::size_t size) {
 }
 
 const std::string& bigBody() {
-    static const std::string body = patternOf(9 * 1024 * 1024 + 7);  // twice the buffer and more
+    static const std::string body = patternOf(9 * 1024 * 1024 + 7);  // many times the buffer
     return body;
 }
 
