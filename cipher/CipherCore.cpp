@@ -3,6 +3,27 @@
 
 namespace relaydesk::cipher {
 
+namespace {
+
+// The identity permutation of n entries.
+template <std::size_t N>
+std::array<std::uint16_t, N> identity() {
+    std::array<std::uint16_t, N> table{};
+    for (std::size_t x = 0; x < N; ++x) table[x] = static_cast<std::uint16_t>(x);
+    return table;
+}
+
+// RC4-style key scheduling over n entries with the shared accumulator j.
+template <std::size_t N, typename KeyByte>
+void mix(std::array<std::uint16_t, N>& table, std::uint32_t& j, KeyByte keyByte) {
+    for (std::size_t x = 0; x < N; ++x) {
+        j = (j + table[x] + keyByte(x)) % N;
+        std::swap(table[x], table[j]);
+    }
+}
+
+}  // namespace
+
 void CipherCore::InitCipher(std::string_view key, std::string_view secondKey) {
     // Every caller passes a key of at least one character; an empty one adds nothing.
     const auto keyByte = [](std::string_view k, std::size_t x) -> std::uint32_t {
@@ -11,34 +32,25 @@ void CipherCore::InitCipher(std::string_view key, std::string_view secondKey) {
     // One accumulator runs through all three mixes without being reset.
     std::uint32_t j = 0;
 
-    stage1_.Reset();
-    for (int x = 0; x < 463; ++x) {
-        j = (j + stage1_.At(x) + keyByte(key, static_cast<std::size_t>(x))) % 463;
-        stage1_.Swap(x, static_cast<int>(j));
-    }
+    auto t1 = identity<463>();
+    mix(t1, j, [&](std::size_t x) { return keyByte(key, x); });
     std::array<std::uint8_t, 17> fold17{};
-    for (int x = 0; x < 463; ++x) fold17[x % 17] ^= static_cast<std::uint8_t>(stage1_.At(x));
+    for (std::size_t x = 0; x < t1.size(); ++x) fold17[x % 17] ^= static_cast<std::uint8_t>(t1[x]);
 
-    stage2_.Reset();
-    for (int x = 0; x < 251; ++x) {
-        j = (j + stage2_.At(x) + fold17[x % 17]) % 251;
-        stage2_.Swap(x, static_cast<int>(j));
-    }
+    auto t2 = identity<251>();
+    mix(t2, j, [&](std::size_t x) { return std::uint32_t{fold17[x % 17]}; });
     std::array<std::uint8_t, 23> fold23{};
-    for (int x = 0; x < 251; ++x) fold23[x % 23] ^= static_cast<std::uint8_t>(stage2_.At(x));
+    for (std::size_t x = 0; x < t2.size(); ++x) fold23[x % 23] ^= static_cast<std::uint8_t>(t2[x]);
     if (!secondKey.empty()) {
         for (std::size_t x = 0; x < 23; ++x) fold23[x] ^= static_cast<std::uint8_t>(keyByte(secondKey, x));
     }
 
-    stage3_.Reset();
-    for (int x = 0; x < 181; ++x) {
-        j = (j + stage3_.At(x) + fold23[x % 23]) % 181;
-        stage3_.Swap(x, static_cast<int>(j));
-    }
+    auto t3 = identity<181>();
+    mix(t3, j, [&](std::size_t x) { return std::uint32_t{fold23[x % 23]}; });
 
-    stage1_.ResetIndices();
-    stage2_.ResetIndices();
-    stage3_.ResetIndices();
+    stage1_.Load(t1);
+    stage2_.Load(t2);
+    stage3_.Load(t3);
     feedback_ = 0;
 }
 

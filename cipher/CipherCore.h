@@ -3,6 +3,7 @@
 // 251 and 181, keyed in a chain. Each keystream byte is the sum of one output of each
 // table; the first table's step takes in the previous ciphertext byte (ciphertext
 // feedback), so the keystream depends on the data.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,18 +27,12 @@ class PermutationTable {
 public:
     static constexpr int kSize = N;
 
-    void Reset() {
-        for (int x = 0; x < N; ++x) Set(x, static_cast<std::uint16_t>(x));
+    // Takes a keyed permutation (into every copy) and resets the indices.
+    void Load(const std::array<std::uint16_t, N>& permutation) {
+        for (int m = 0; m < Copies; ++m)
+            std::copy(permutation.begin(), permutation.end(), entries_.begin() + static_cast<std::ptrdiff_t>(m) * N);
         i_ = 0;
         j_ = 0;
-    }
-    void ResetIndices() { i_ = j_ = 0; }
-
-    std::uint16_t At(int x) const { return entries_[static_cast<std::size_t>(x)]; }
-    void Swap(int a, int b) {
-        std::uint16_t va = At(a), vb = At(b);
-        Set(a, vb);
-        Set(b, va);
     }
 
     // One output step: advance I, add T[I] and `input` to J, swap T[I] and T[J],

@@ -129,11 +129,14 @@ Codes buildCodes(const Counts& counts) {
             nodes.push_back(leaf);
         }
     }
-    for (std::size_t free = nodes.size(); free >= 2; --free) {
+    // The parentless nodes in index order: the scan visits only these (a joined node
+    // has the highest index, so it goes at the end).
+    std::vector<int> parentless(nodes.size());
+    for (std::size_t x = 0; x < nodes.size(); ++x) parentless[x] = static_cast<int>(x);
+    while (parentless.size() >= 2) {
         int a = -1, b = -1;
-        for (int x = 0; x < static_cast<int>(nodes.size()); ++x) {
+        for (int x : parentless) {
             const Node& n = nodes[static_cast<std::size_t>(x)];
-            if (n.parent != -1) continue;
             if (a < 0) { a = x; continue; }
             if (b < 0) { b = x; continue; }
             const std::int32_t wA = nodes[static_cast<std::size_t>(a)].weight;
@@ -154,6 +157,8 @@ Codes buildCodes(const Counts& counts) {
         nodes[static_cast<std::size_t>(a)].parent = index;
         nodes[static_cast<std::size_t>(b)].parent = index;
         nodes.push_back(joined);
+        std::erase_if(parentless, [&](int x) { return x == a || x == b; });
+        parentless.push_back(index);
     }
     Codes codes{};
     if (!nodes.empty()) AssignCodes(nodes, static_cast<int>(nodes.size()) - 1, Code{}, codes);
