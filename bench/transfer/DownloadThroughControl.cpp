@@ -2,10 +2,11 @@
 // Downloads URL into FILE through the transfer control the way the download window
 // does: Execute, then on state 12 GetChunk(1024) into the file with a yield to the
 // event loop after every chunk, until the empty chunk. --no-yield leaves out the
-// yields, to measure the control alone. Exit status 0 only when the whole body was
-// written.
+// yields, to measure the control alone. Prints the seconds from Execute to the last
+// byte written; exit status 0 only when the whole body was written.
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
         if (std::fflush(file.get()) != 0) status = 1;
         QCoreApplication::exit(status);
     });
+    auto started = std::chrono::steady_clock::now();
     transfer.Execute(url, "GET");
-    return QCoreApplication::exec();
+    int status = QCoreApplication::exec();
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    if (status == 0) std::printf("%.6f\n", took.count());
+    return status;
 }

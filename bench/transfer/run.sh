@@ -7,6 +7,9 @@
 # chunk as the download window does ("control+yield").
 #   bench/transfer/run.sh [BUILD_DIR]     (default build; RUNS=N runs a size, default 3)
 # Every download is compared with its source; the best run of each client counts.
+# Throughput is taken over each client's own transfer time (curl's time_total; the
+# control's time from Execute to the last byte written), so process start-up is left
+# out; the wall-clock time of each whole run is printed beside it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
@@ -38,17 +41,18 @@ done
 base=$(sed -n 's/^listening on //p' "$work/server.out")
 [ -n "$base" ] || { echo "the server did not start" >&2; exit 1; }
 
-# measure COMMAND... : runs the command under GNU time; prints
-# "seconds max_rss_kib cpu_seconds" (cpu: user + system).
+# measure COMMAND... : runs the command (which prints its transfer time) under GNU
+# time; prints "transfer_seconds max_rss_kib cpu_seconds wall_seconds" (cpu: user +
+# system).
 measure() {
-  local start end
+  local start end took
   start=$EPOCHREALTIME
-  /usr/bin/time -v -o "$work/time.txt" "$@" > /dev/null
+  took=$(/usr/bin/time -v -o "$work/time.txt" "$@")
   end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" '
+  awk -v t="$took" -v s="$start" -v e="$end" '
     /Maximum resident set size/ { rss = $NF }
     /User time|System time/ { cpu += $NF }
-    END { printf "%.6f %d %.2f\n", e - s, rss, cpu }' "$work/time.txt"
+    END { printf "%.6f %d %.2f %.3f\n", t, rss, cpu, e - s }' "$work/time.txt"
 }
 
 : > "$work/results.txt"
@@ -59,14 +63,14 @@ for name in 64MiB 1GiB; do
     for client in curl control control+yield; do
       out="$work/$name.$client"
       case $client in
-        curl) result=$(measure curl -s -f -o "$out" "$base/$name.bin") ;;
+        curl) result=$(measure curl -s -f -w '%{time_total}' -o "$out" "$base/$name.bin") ;;
         control) result=$(measure "$download" --no-yield "$base/$name.bin" "$out") ;;
         control+yield) result=$(measure "$download" "$base/$name.bin" "$out") ;;
       esac
       cmp -s "$source_file" "$out" || { echo "$client: $name arrived damaged" >&2; exit 1; }
       rm -f "$out"
       echo "$name $bytes $client $run $result" | tee -a "$work/results.txt" |
-        awk '{ printf "%-6s %-13s run %s  %8.3f s  %8.1f MiB/s  max RSS %6.1f MiB  cpu %5.2f s\n", $1, $3, $4, $5, $2 / 1048576 / $5, $6 / 1024, $7 }'
+        awk '{ printf "%-6s %-13s run %s  %7.3f s  %7.1f MiB/s  max RSS %5.1f MiB  cpu %5.2f s  wall %6.3f s\n", $1, $3, $4, $5, $2 / 1048576 / $5, $6 / 1024, $7, $8 }'
     done
   done
 done
