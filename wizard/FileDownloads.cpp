@@ -1,0 +1,55 @@
+#include "wizard/FileDownloads.h"
+
+#include "platform/error/RuntimeError.h"
+#include "startup/Helpers.h"
+#include "wizard/WizardServices.h"
+#include "wizard/frmDownload.h"
+
+namespace relaydesk::wizard {
+namespace {
+
+// Fetches one application file; false when it did not arrive whole. A name that would
+// leave the program's directory is never fetched.
+bool DownloadOne(Application& app, QWidget* owner, const DownloadPass& pass, const FileEntry& entry) {
+    if (!IsAppFileName(app, entry.FileName)) return false;
+    if (pass.deleteOldCopyFirst) {
+        try {
+            DeleteAppFile(app, entry.FileName);
+        } catch (const RuntimeError&) {
+            return false;
+        }
+    }
+    frmDownload download(app, owner);
+    download.URL(app.ServerURL + "/" + entry.FileName);
+    download.ShowModal();
+    return download.DownloadComplete();
+}
+
+}  // namespace
+
+bool DownloadFileList(Application& app, QWidget* owner, const DownloadPass& pass) {
+    try {
+        DeleteAppFile(app, pass.scriptList);
+    } catch (const RuntimeError&) {
+        // An old list that cannot be removed is appended to, as it always was.
+    }
+    for (std::size_t i = 0; i < app.FileList.size(); ++i) {
+        const FileEntry entry = app.FileList[i];
+        if (entry.Kind == kApplicationFile) {
+            if (!DownloadOne(app, owner, pass, entry)) {
+                app.UI().MessageBox(pass.unfinishedText, ui::kExclamation, pass.unfinishedTitle);
+                return false;
+            }
+        } else {
+            try {
+                AppendToFile(app, entry.FileName, pass.scriptList);
+            } catch (const RuntimeError& failure) {
+                ShowError(app.UI(), "cmdDownload_Click()", failure.number(), failure.description());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace relaydesk::wizard

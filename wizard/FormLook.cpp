@@ -1,0 +1,180 @@
+#include "wizard/FormLook.h"
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <cmath>
+
+namespace relaydesk::wizard {
+namespace {
+
+// The Tahoma files that fonts-wine installs; they are not in the system's font list.
+void LoadTahomaOnce() {
+    static const bool loaded = [] {
+        QFontDatabase::addApplicationFont("/usr/share/wine/fonts/tahoma.ttf");
+        QFontDatabase::addApplicationFont("/usr/share/wine/fonts/tahomabd.ttf");
+        return true;
+    }();
+    (void)loaded;
+}
+
+// The product's picture: a blue tile with a white quill over a paper line.
+QPixmap ProductPicture(int width, int height) {
+    const int side = std::min(width, height);
+    QPixmap picture(width, height);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate((width - side) / 2.0, (height - side) / 2.0);
+    painter.scale(side / 64.0, side / 64.0);
+
+    QLinearGradient tile(0, 0, 64, 64);
+    tile.setColorAt(0, QColor(0x3A, 0x7B, 0xD5));
+    tile.setColorAt(1, QColor(0x12, 0x3C, 0x7A));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tile);
+    painter.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
+
+    painter.setPen(QPen(QColor(0xF2, 0xC1, 0x4E), 3, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(12, 52), QPointF(52, 52));
+
+    QPainterPath quill;
+    quill.moveTo(16, 48);
+    quill.cubicTo(22, 30, 36, 14, 54, 8);
+    quill.cubicTo(50, 24, 38, 40, 20, 46);
+    quill.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawPath(quill);
+    painter.setPen(QPen(QColor(0x12, 0x3C, 0x7A), 1.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(17, 47), QPointF(46, 18));
+    return picture;
+}
+
+}  // namespace
+
+QFont Tahoma(double points, bool bold) {
+    LoadTahomaOnce();
+    QFont font("Tahoma");
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+QString ScreenText(const std::string& ansi) {
+    // Windows-1252 differs from Latin-1 only in 0x80-0x9F; those few are mapped here.
+    static const char16_t kHigh[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString text;
+    text.reserve(static_cast<qsizetype>(ansi.size()));
+    for (unsigned char c : ansi) {
+        text += (c >= 0x80 && c < 0xA0) ? QChar(kHigh[c - 0x80]) : QChar(c);
+    }
+    return text;
+}
+
+SingleProgressBar::SingleProgressBar(QWidget* parent) : QProgressBar(parent) {
+    setRange(0, 10000);
+    QProgressBar::setValue(0);
+    setTextVisible(false);
+}
+
+void SingleProgressBar::SetValue(float value) {
+    value_ = value;
+    QProgressBar::setValue(static_cast<int>(std::lround(std::clamp(value, 0.0f, 100.0f) * 100.0f)));
+}
+
+WizardForm::WizardForm(int clientWidthTwips, int clientHeightTwips, QWidget* owner) : QDialog(owner) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowTitle(kWindowCaption);
+    setFont(Tahoma(9.75));
+    setFixedSize(Twips(clientWidthTwips), Twips(clientHeightTwips));
+    setSizeGripEnabled(false);
+}
+
+QLabel* WizardForm::AddPicture(const char* name, int left, int top, int width, int height) {
+    auto* picture = new QLabel(this);
+    picture->setObjectName(name);
+    picture->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+    picture->setPixmap(ProductPicture(Twips(width), Twips(height)));
+    return picture;
+}
+
+QLabel* WizardForm::AddLabel(const char* name, const char* text, const QFont& font, int left, int top, int width,
+                             int height) {
+    auto* label = new QLabel(QString::fromLatin1(text), this);
+    label->setObjectName(name);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+    return label;
+}
+
+QPushButton* WizardForm::AddButton(const char* name, const char* text, int left, int top, int width, int height) {
+    auto* button = new QPushButton(QString::fromLatin1(text), this);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    button->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+    return button;
+}
+
+QListWidget* WizardForm::AddListBox(const char* name, int left, int top, int width, int height) {
+    auto* list = new QListWidget(this);
+    list->setObjectName(name);
+    list->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+    return list;
+}
+
+SingleProgressBar* WizardForm::AddProgressBar(const char* name, int left, int top, int width, int height) {
+    auto* bar = new SingleProgressBar(this);
+    bar->setObjectName(name);
+    bar->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+    return bar;
+}
+
+QFrame* WizardForm::AddLine(const char* name, int index, const QColor& color, int x1, int y1, int x2, int y2) {
+    auto* line = new QFrame(this);
+    line->setObjectName(QString("%1_%2").arg(name).arg(index));
+    line->setFrameShape(QFrame::NoFrame);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, color);
+    line->setPalette(palette);
+    line->setGeometry(Twips(std::min(x1, x2)), Twips(std::min(y1, y2)), std::max(1, Twips(std::abs(x2 - x1))),
+                      std::max(1, Twips(std::abs(y2 - y1))));
+    return line;
+}
+
+void WizardForm::Centre() {
+    QRect area;
+    if (parentWidget() != nullptr) {
+        area = parentWidget()->window()->frameGeometry();
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void WizardForm::Unload() { close(); }
+
+void WizardForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace relaydesk::wizard

@@ -1,0 +1,34 @@
+#pragma once
+// The last window of an upgrade: Finish removes what the wizard left in the program's
+// directory, starts the product when its settings ask for that, and closes.
+#include "startup/Application.h"
+#include "wizard/FormLook.h"
+
+class QLabel;
+class QPushButton;
+
+namespace relaydesk::wizard {
+
+class frmComplete : public WizardForm {
+public:
+    explicit frmComplete(Application& app);
+
+    // Shows the window as a step of the wizard, centred on the screen.
+    void Show();
+
+    // Event handlers (cmdClose is the Finish button).
+    void cmdClose_Click();
+    void cmdHelp_Click();
+
+    // Controls, named as designed.
+    QLabel* Image1;
+    QLabel* Label4;
+    QLabel* lblApp;
+    QPushButton* cmdHelp;
+    QPushButton* cmdClose;
+
+private:
+    Application& app_;
+};
+
+}  // namespace relaydesk::wizard

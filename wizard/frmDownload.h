@@ -1,0 +1,66 @@
+#pragma once
+// The download window: fetches one file from the vendor's server into the program's
+// directory with a progress bar, and lets the user cancel. The caller creates an
+// instance, sets URL, shows it modally and then reads DownloadComplete.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/transfer/InternetTransfer.h"
+#include "startup/Application.h"
+#include "wizard/FormLook.h"
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace relaydesk::wizard {
+
+class frmDownload : public WizardForm {
+public:
+    frmDownload(Application& app, QWidget* owner);
+    ~frmDownload() override;
+
+    // The file's full address. Starts nothing by itself.
+    void URL(const std::string& value) { URL_ = value; }
+    // True only after the whole response body has been written to the target file.
+    bool DownloadComplete() const { return DownloadComplete_; }
+
+    // Loads the window and shows it modally; returns when it has unloaded or been closed.
+    void ShowModal();
+
+    // Event handlers.
+    void Form_Load();
+    void InetDownload_StateChanged(int State);
+    void cmdCancel_Click();
+    void tmrWait_Timer();
+
+    // Controls, named as designed.
+    QLabel* Image1;
+    QLabel* Label4;
+    QLabel* lblApp;
+    SingleProgressBar* ProgressBar1;
+    QPushButton* cmdCancel;
+    QTimer* tmrWait;
+    transfer::InternetTransfer InetDownload;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void StartDownload();
+    // Reads the response into the target file, one 1024-byte chunk at a time.
+    void ReceiveResponse();
+    void StopTransfer();
+
+    Application& app_;
+    std::string URL_;
+    std::string DownloadFileName;
+    bool DownloadComplete_ = false;
+    // Set while the chunk loop runs, and when a Cancel press or the close box asks it
+    // to stop fetching and writing.
+    bool receiving_ = false;
+    bool stopReceiving_ = false;
+};
+
+}  // namespace relaydesk::wizard

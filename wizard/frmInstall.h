@@ -1,0 +1,36 @@
+#pragma once
+// The last window of a first installation: Install opens the first downloaded
+// application file (the product's installer) through the shell and closes.
+#include "startup/Application.h"
+#include "wizard/FormLook.h"
+
+class QLabel;
+class QPushButton;
+
+namespace relaydesk::wizard {
+
+class frmInstall : public WizardForm {
+public:
+    explicit frmInstall(Application& app);
+
+    // Shows the window as a step of the wizard, centred on the screen.
+    void Show();
+
+    // Event handlers.
+    void cmdInstall_Click();
+    void cmdHelp_Click();
+    void cmdClose_Click();
+
+    // Controls, named as designed.
+    QLabel* Image1;
+    QLabel* Label4;
+    QLabel* lblApp;
+    QPushButton* cmdHelp;
+    QPushButton* cmdClose;
+    QPushButton* cmdInstall;
+
+private:
+    Application& app_;
+};
+
+}  // namespace relaydesk::wizard

@@ -1,0 +1,85 @@
+#include "wizard/frmRegister.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "platform/error/RuntimeError.h"
+#include "startup/FileListReply.h"
+#include "startup/Helpers.h"
+#include "wizard/FileDownloads.h"
+#include "wizard/ListBox.h"
+#include "wizard/RequestAddress.h"
+#include "wizard/VendorSite.h"
+#include "wizard/WizardServices.h"
+#include "wizard/frmInstall.h"
+
+namespace relaydesk::wizard {
+
+frmRegister::frmRegister(Application& app) : WizardForm(6975, 5115), app_(app) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    Image1 = AddPicture("Image1", 360, 240, 930, 960);
+    Label4 = AddLabel("Label4", "Quillmark Web Registration", Tahoma(12, true), 1800, 480, 5055, 615);
+    Label1 = AddLabel("Label1",
+                      "Quillmark is now registering your installation and retrieving files for download.", font(),
+                      360, 1560, 6375, 855);
+    lstInstallFiles = AddListBox("lstInstallFiles", 360, 1920, 6375, 2010);
+    lstInstallFiles->setVisible(false);
+    cmdHelp = AddButton("cmdHelp", "Help", 360, 4560, 975, 375);
+    cmdClose = AddButton("cmdClose", "Close", 2640, 4560, 1935, 375);
+    cmdDownload = AddButton("cmdDownload", "Download", 4920, 4560, 1935, 375);
+    AddLine("Line1", 0, kGrayLine, 120, 4200, 6840, 4200);
+    AddLine("Line1", 2, kGrayLine, 120, 1440, 6840, 1440);
+
+    connect(cmdDownload, &QPushButton::clicked, this, [this] { cmdDownload_Click(); });
+    connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+}
+
+void frmRegister::Show() {
+    Centre();
+    Form_Load();
+}
+
+void frmRegister::Form_Load() {
+    try {
+        app_.UI().SetMousePointer(ui::kHourglassPointer);
+        cmdDownload->setEnabled(false);
+        show();
+        RequestURL = RegistrationRequest(app_);
+        const std::string reply = Inet1.OpenURL(RequestURL);
+        ListBox list(lstInstallFiles);
+        const std::int16_t result = GetFiles(app_, reply, &list);
+        app_.UI().SetMousePointer(ui::kDefaultPointer);
+        if (result != kNoFiles) {
+            lstInstallFiles->setVisible(true);
+            cmdDownload->setEnabled(true);
+        } else {
+            app_.UI().MessageBox(std::string("Cannot connect to ") + kVendorWebSite + "\r" +
+                                     "Ensure a network connection is present or please contact " + kSupportAddress,
+                                 ui::kExclamation, "Cannot Connect");
+        }
+    } catch (const RuntimeError& failure) {
+        app_.UI().SetMousePointer(ui::kDefaultPointer);
+        app_.UI().MessageBox("Error was occurred.\r\nError #: " + std::to_string(failure.number()) +
+                                 "\r\nDescription: " + failure.description(),
+                             ui::kExclamation, kApplicationTitle);
+    }
+}
+
+void frmRegister::cmdDownload_Click() {
+    const DownloadPass pass{"Create.sql", true, "Download Not Finished",
+                            "Download did not finish.\r\rPlease click the download button to try again."};
+    if (!DownloadFileList(app_, this, pass)) return;
+    Unload();
+    (new frmInstall(app_))->Show();
+}
+
+void frmRegister::cmdHelp_Click() { ShowInstallHelp(app_); }
+
+void frmRegister::cmdClose_Click() {
+    if (Inet1.StillExecuting()) Inet1.Cancel();
+    Unload();
+}
+
+}  // namespace relaydesk::wizard

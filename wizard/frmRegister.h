@@ -1,0 +1,47 @@
+#pragma once
+// The first-installation window: registers the installation with the vendor's
+// first-installation page, lists the files it offers, and on Download fetches the
+// application files and lists the database scripts in "Create.sql"; then hands over
+// to frmInstall.
+#include <string>
+
+#include "platform/transfer/InternetTransfer.h"
+#include "startup/Application.h"
+#include "wizard/FormLook.h"
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace relaydesk::wizard {
+
+class frmRegister : public WizardForm {
+public:
+    explicit frmRegister(Application& app);
+
+    // Loads the window (its load handler shows it) as a step of the wizard.
+    void Show();
+
+    // Event handlers.
+    void Form_Load();
+    void cmdDownload_Click();
+    void cmdHelp_Click();
+    void cmdClose_Click();
+
+    // Controls, named as designed.
+    QLabel* Image1;
+    QLabel* Label4;
+    QLabel* Label1;
+    QListWidget* lstInstallFiles;
+    QPushButton* cmdHelp;
+    QPushButton* cmdClose;
+    QPushButton* cmdDownload;
+    transfer::InternetTransfer Inet1;
+
+private:
+    Application& app_;
+    // The composed request address, kept for the life of the window.
+    std::string RequestURL;
+};
+
+}  // namespace relaydesk::wizard

@@ -1,0 +1,91 @@
+#include "wizard/frmUpgrade.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "platform/error/RuntimeError.h"
+#include "startup/FileListReply.h"
+#include "startup/Helpers.h"
+#include "wizard/FileDownloads.h"
+#include "wizard/ListBox.h"
+#include "wizard/RequestAddress.h"
+#include "wizard/VendorSite.h"
+#include "wizard/WizardServices.h"
+#include "wizard/frmInstallUpgrades.h"
+
+namespace relaydesk::wizard {
+
+frmUpgrade::frmUpgrade(Application& app) : WizardForm(7095, 5115), app_(app) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    Image1 = AddPicture("Image1", 360, 240, 930, 960);
+    Label4 = AddLabel("Label4", "Quillmark Web Upgrade", Tahoma(12, true), 1800, 480, 4935, 615);
+    lblStatus = AddLabel("lblStatus", "Getting a list of upgrade files.", Tahoma(9.75), 360, 1560, 6375, 495);
+    lstUpgrades = AddListBox("lstUpgrades", 360, 2040, 6375, 2010);
+    lstUpgrades->setVisible(false);
+    cmdHelp = AddButton("cmdHelp", "Help", 360, 4560, 975, 375);
+    cmdClose = AddButton("cmdClose", "Close", 2640, 4560, 1935, 375);
+    cmdDownload = AddButton("cmdDownload", "Download", 4800, 4560, 1935, 375);
+    AddLine("Line1", 1, kGrayLine, 120, 4200, 6840, 4200);
+    AddLine("Line1", 2, kGrayLine, 120, 1440, 6840, 1440);
+
+    connect(cmdDownload, &QPushButton::clicked, this, [this] { cmdDownload_Click(); });
+    connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+}
+
+void frmUpgrade::Show() {
+    Centre();
+    Form_Load();
+}
+
+void frmUpgrade::Form_Load() {
+    show();
+    cmdDownload->setEnabled(false);
+    const std::string request = UpgradeRequest(app_);
+    app_.UI().SetMousePointer(ui::kHourglassPointer);
+    std::int16_t result = kNoFiles;
+    try {
+        const std::string reply = Inet1.OpenURL(request);
+        ListBox list(lstUpgrades);
+        result = GetFiles(app_, reply, &list);
+    } catch (const RuntimeError&) {
+        // The server could not be reached: the same report as for an unusable reply.
+        result = kNoFiles;
+    }
+    app_.UI().SetMousePointer(ui::kDefaultPointer);
+    if (result == kNoFilesAvailable) {
+        NoUpgrades = true;
+        cmdDownload->setText("Exit");
+        lblStatus->setText("No upgrades available");
+        cmdDownload->setEnabled(true);
+    } else if (result == kNoFiles) {
+        app_.UI().MessageBox(std::string("Cannot connect to ") + kVendorWebSite + "." + "\r" +
+                                 "Please try later or contact " + kSupportAddress,
+                             ui::kExclamation, "Cannot Connect");
+    } else {
+        lstUpgrades->setVisible(true);
+        cmdDownload->setEnabled(true);
+    }
+}
+
+void frmUpgrade::cmdDownload_Click() {
+    if (NoUpgrades) {
+        Unload();
+        return;
+    }
+    const DownloadPass pass{"Upgrade.sql", false, "Download Did Not Finish",
+                            "Download did not finish.\r\rPlease start the download again."};
+    if (!DownloadFileList(app_, this, pass)) return;
+    Unload();
+    (new frmInstallUpgrades(app_))->Show();
+}
+
+void frmUpgrade::cmdHelp_Click() { ShowInstallHelp(app_); }
+
+void frmUpgrade::cmdClose_Click() {
+    if (Inet1.StillExecuting()) Inet1.Cancel();
+    Unload();
+}
+
+}  // namespace relaydesk::wizard

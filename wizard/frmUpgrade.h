@@ -1,0 +1,44 @@
+#pragma once
+// The upgrade window: asks the upgrade page which files apply, lists them, and on
+// Download fetches the application files and lists the database scripts in
+// "Upgrade.sql"; then hands over to frmInstallUpgrades.
+#include "platform/transfer/InternetTransfer.h"
+#include "startup/Application.h"
+#include "wizard/FormLook.h"
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace relaydesk::wizard {
+
+class frmUpgrade : public WizardForm {
+public:
+    explicit frmUpgrade(Application& app);
+
+    // Loads the window (its load handler shows it) as a step of the wizard.
+    void Show();
+
+    // Event handlers.
+    void Form_Load();
+    void cmdDownload_Click();
+    void cmdHelp_Click();
+    void cmdClose_Click();
+
+    // Controls, named as designed.
+    QLabel* Image1;
+    QLabel* Label4;
+    QLabel* lblStatus;
+    QListWidget* lstUpgrades;
+    QPushButton* cmdHelp;
+    QPushButton* cmdClose;
+    QPushButton* cmdDownload;
+    transfer::InternetTransfer Inet1;
+
+private:
+    Application& app_;
+    // The server answered that no files are available; Download only closes the window.
+    bool NoUpgrades = false;
+};
+
+}  // namespace relaydesk::wizard
