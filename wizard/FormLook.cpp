@@ -69,20 +69,6 @@ QFont Tahoma(double points, bool bold) {
     return font;
 }
 
-QString ScreenText(const std::string& ansi) {
-    // Windows-1252 differs from Latin-1 only in 0x80-0x9F; those few are mapped here.
-    static const char16_t kHigh[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    QString text;
-    text.reserve(static_cast<qsizetype>(ansi.size()));
-    for (unsigned char c : ansi) {
-        text += (c >= 0x80 && c < 0xA0) ? QChar(kHigh[c - 0x80]) : QChar(c);
-    }
-    return text;
-}
-
 SingleProgressBar::SingleProgressBar(QWidget* parent) : QProgressBar(parent) {
     setRange(0, 10000);
     QProgressBar::setValue(0);
@@ -94,7 +80,9 @@ void SingleProgressBar::SetValue(float value) {
     QProgressBar::setValue(static_cast<int>(std::lround(std::clamp(value, 0.0f, 100.0f) * 100.0f)));
 }
 
-WizardForm::WizardForm(int clientWidthTwips, int clientHeightTwips, QWidget* owner) : QDialog(owner) {
+WizardForm::WizardForm(const char* name, int clientWidthTwips, int clientHeightTwips, QWidget* owner)
+    : QDialog(owner) {
+    setObjectName(name);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(kWindowCaption);

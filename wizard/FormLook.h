@@ -25,9 +25,6 @@ inline const QColor kLightGrayLine{0xE0, 0xE0, 0xE0};
 // Tahoma in the given size, taken from the font files the system carries for it.
 QFont Tahoma(double points, bool bold = false);
 
-// A text of the system (ANSI, Windows-1252 bytes) for the screen.
-QString ScreenText(const std::string& ansi);
-
 // The progress bar with a single-precision value between Min 0 and Max 100; the widget
 // shows the value in hundredths.
 class SingleProgressBar : public QProgressBar {
@@ -44,8 +41,9 @@ private:
 // gets its design name as object name (a control array element as Name_Index).
 class WizardForm : public QDialog {
 public:
-    // owner: the window this one belongs to (the download window's caller), or none.
-    WizardForm(int clientWidthTwips, int clientHeightTwips, QWidget* owner = nullptr);
+    // name: the window's name; owner: the window this one belongs to (the download
+    // window's caller), or none.
+    WizardForm(const char* name, int clientWidthTwips, int clientHeightTwips, QWidget* owner = nullptr);
 
 protected:
     QLabel* AddPicture(const char* name, int left, int top, int width, int height);

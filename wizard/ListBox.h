@@ -3,6 +3,7 @@
 #include <QListWidget>
 
 #include "startup/FileListReply.h"
+#include "platform/text/AnsiQt.h"
 #include "wizard/FormLook.h"
 
 namespace relaydesk::wizard {
@@ -10,7 +11,7 @@ namespace relaydesk::wizard {
 class ListBox : public ListBoxSink {
 public:
     explicit ListBox(QListWidget* list) : list_(list) {}
-    void AddItem(const std::string& line) override { list_->addItem(ScreenText(line)); }
+    void AddItem(const std::string& line) override { list_->addItem(text::AnsiToQString(line)); }
 
 private:
     QListWidget* list_;

@@ -1,26 +1,37 @@
 #pragma once
-// What the windows ask of the platform besides the transfer control and the user-
-// interface service: the help file, the shell, and the product's values in the
-// settings store.
+// What the windows use besides the application object: the help engine behind the Help
+// buttons and the shell's "Open". One set is made by main (or a test) and handed from
+// window to window.
+#include <functional>
 #include <string>
 
 #include "startup/Application.h"
 
 class QWidget;
 
+namespace relaydesk::helpengine {
+class HelpEngine;
+}
+
 namespace relaydesk::wizard {
 
-// The file-name checks every name from the server's reply goes through.
-// True when the name stays inside the program's directory.
+struct WizardServices {
+    // The engine the help objects display through; none: Help shows nothing.
+    helpengine::HelpEngine* helpEngine = nullptr;
+    // The shell's "Open" of a file for a window, in a normal window; returns at once and
+    // reports nothing.
+    std::function<void(QWidget* window, const std::string& path)> shellOpen;
+};
+
+// True when the name (from the server's reply) stays inside the program's directory.
 bool IsAppFileName(const Application& app, const std::string& fileName);
+
+// The shell's "Open" of a file for a window, when the services have a shell.
+void OpenWithShell(const WizardServices& services, QWidget* window, const std::string& path);
 
 // Help button: a new help object shows the contents of "Install.chm" of the program's
 // directory and is released again.
-void ShowInstallHelp(Application& app);
-
-// The shell's "Open" of a file of the program's directory, for the given window, in a
-// normal window; returns at once and reports nothing.
-void OpenWithShell(Application& app, QWidget* window, const std::string& path);
+void ShowInstallHelp(Application& app, const WizardServices& services);
 
 // The string value "DBVersion" under HKEY_CURRENT_USER "Software\Brightfold\Quillmark\Config".
 void WriteDBVersion(Application& app, const std::string& version);

@@ -20,7 +20,8 @@ void RemoveQuietly(const Application& app, const std::string& fileName) {
 
 }  // namespace
 
-frmComplete::frmComplete(Application& app) : WizardForm(7005, 5145), app_(app) {
+frmComplete::frmComplete(Application& app, const WizardServices& services)
+    : WizardForm("frmComplete", 7005, 5145), app_(app), services_(services) {
     setAttribute(Qt::WA_DeleteOnClose);
     Image1 = AddPicture("Image1", 360, 240, 930, 960);
     Label4 = AddLabel("Label4", "Quillmark Web Installation", Tahoma(12, true), 1800, 480, 5055, 615);
@@ -46,10 +47,10 @@ void frmComplete::cmdClose_Click() {
     }
     RemoveQuietly(app_, "Upgrade.sql");
     RemoveQuietly(app_, "Create.sql");
-    if (ReadStartUpApp(app_) == "1") OpenWithShell(app_, this, app_.ProgramDirectory() + "/Main.exe");
+    if (ReadStartUpApp(app_) == "1") OpenWithShell(services_, this, app_.ProgramDirectory() + "/Main.exe");
     Unload();
 }
 
-void frmComplete::cmdHelp_Click() { ShowInstallHelp(app_); }
+void frmComplete::cmdHelp_Click() { ShowInstallHelp(app_, services_); }
 
 }  // namespace relaydesk::wizard

@@ -3,6 +3,7 @@
 // directory, starts the product when its settings ask for that, and closes.
 #include "startup/Application.h"
 #include "wizard/FormLook.h"
+#include "wizard/WizardServices.h"
 
 class QLabel;
 class QPushButton;
@@ -11,7 +12,7 @@ namespace relaydesk::wizard {
 
 class frmComplete : public WizardForm {
 public:
-    explicit frmComplete(Application& app);
+    frmComplete(Application& app, const WizardServices& services);
 
     // Shows the window as a step of the wizard, centred on the screen.
     void Show();
@@ -29,6 +30,7 @@ public:
 
 private:
     Application& app_;
+    const WizardServices& services_;
 };
 
 }  // namespace relaydesk::wizard

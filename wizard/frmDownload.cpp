@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/error/RuntimeError.h"
+#include "platform/text/AnsiQt.h"
 #include "startup/Helpers.h"
 #include "wizard/WizardServices.h"
 
@@ -46,7 +47,7 @@ double ChunkStep(std::int32_t contentLength) {
 
 }  // namespace
 
-frmDownload::frmDownload(Application& app, QWidget* owner) : WizardForm(4935, 3510, owner), app_(app) {
+frmDownload::frmDownload(Application& app, QWidget* owner) : WizardForm("frmDownload", 4935, 3510, owner), app_(app) {
     setModal(true);
     Image1 = AddPicture("Image1", 120, 120, 480, 480);
     Label4 = AddLabel("Label4", "Quillmark Download", Tahoma(9.75, true), 840, 240, 3975, 375);
@@ -77,7 +78,7 @@ void frmDownload::ShowModal() {
 
 void frmDownload::Form_Load() {
     DownloadFileName = GetFileName(URL_);
-    setWindowTitle(ScreenText("Download " + DownloadFileName));
+    setWindowTitle(text::AnsiToQString("Download " + DownloadFileName));
     if (!DownloadFileName.empty()) {
         try {
             DeleteAppFile(app_, DownloadFileName);
@@ -107,7 +108,8 @@ void frmDownload::StartDownload() {
 }
 
 void frmDownload::InetDownload_StateChanged(int State) {
-    if (State != transfer::icResponseCompleted || receiving_) return;
+    // After a Cancel press nothing is written any more.
+    if (State != transfer::icResponseCompleted || receiving_ || stopReceiving_) return;
     receiving_ = true;
     ReceiveResponse();
     receiving_ = false;

@@ -7,7 +7,8 @@
 
 namespace relaydesk::wizard {
 
-frmInstall::frmInstall(Application& app) : WizardForm(7005, 5145), app_(app) {
+frmInstall::frmInstall(Application& app, const WizardServices& services)
+    : WizardForm("frmInstall", 7005, 5145), app_(app), services_(services) {
     setAttribute(Qt::WA_DeleteOnClose);
     Image1 = AddPicture("Image1", 360, 240, 930, 960);
     Label4 = AddLabel("Label4", "Quillmark Web Installation", Tahoma(12, true), 1800, 480, 5055, 615);
@@ -36,14 +37,14 @@ void frmInstall::cmdInstall_Click() {
         if (entry.Kind != kApplicationFile) continue;
         // Only a file of the program's directory is ever opened.
         if (IsAppFileName(app_, entry.FileName)) {
-            OpenWithShell(app_, this, app_.ProgramDirectory() + "/" + entry.FileName);
+            OpenWithShell(services_, this, app_.ProgramDirectory() + "/" + entry.FileName);
         }
         Unload();
         return;
     }
 }
 
-void frmInstall::cmdHelp_Click() { ShowInstallHelp(app_); }
+void frmInstall::cmdHelp_Click() { ShowInstallHelp(app_, services_); }
 
 void frmInstall::cmdClose_Click() { Unload(); }
 

@@ -3,6 +3,7 @@
 // application file (the product's installer) through the shell and closes.
 #include "startup/Application.h"
 #include "wizard/FormLook.h"
+#include "wizard/WizardServices.h"
 
 class QLabel;
 class QPushButton;
@@ -11,7 +12,7 @@ namespace relaydesk::wizard {
 
 class frmInstall : public WizardForm {
 public:
-    explicit frmInstall(Application& app);
+    frmInstall(Application& app, const WizardServices& services);
 
     // Shows the window as a step of the wizard, centred on the screen.
     void Show();
@@ -31,6 +32,7 @@ public:
 
 private:
     Application& app_;
+    const WizardServices& services_;
 };
 
 }  // namespace relaydesk::wizard

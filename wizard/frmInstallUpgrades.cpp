@@ -11,7 +11,8 @@
 
 namespace relaydesk::wizard {
 
-frmInstallUpgrades::frmInstallUpgrades(Application& app) : WizardForm(7005, 5145), app_(app) {
+frmInstallUpgrades::frmInstallUpgrades(Application& app, const WizardServices& services)
+    : WizardForm("frmInstallUpgrades", 7005, 5145), app_(app), services_(services) {
     setAttribute(Qt::WA_DeleteOnClose);
     Image1 = AddPicture("Image1", 360, 240, 930, 960);
     Label4 = AddLabel("Label4", "Quillmark Web Installation", Tahoma(12, true), 1800, 480, 5055, 615);
@@ -54,7 +55,7 @@ void frmInstallUpgrades::cmdInstall_Click() {
     }
     if (databaseEntries) ShellAndWait(app_.ProgramDirectory() + "/QMDB.exe /u FILE=Upgrade.sql");
     Unload();
-    (new frmComplete(app_))->Show();
+    (new frmComplete(app_, services_))->Show();
 }
 
 void frmInstallUpgrades::cmdClose_Click() { Unload(); }

@@ -16,7 +16,8 @@
 
 namespace relaydesk::wizard {
 
-frmRegister::frmRegister(Application& app) : WizardForm(6975, 5115), app_(app) {
+frmRegister::frmRegister(Application& app, const WizardServices& services)
+    : WizardForm("frmRegister", 6975, 5115), app_(app), services_(services) {
     setAttribute(Qt::WA_DeleteOnClose);
     Image1 = AddPicture("Image1", 360, 240, 930, 960);
     Label4 = AddLabel("Label4", "Quillmark Web Registration", Tahoma(12, true), 1800, 480, 5055, 615);
@@ -72,10 +73,10 @@ void frmRegister::cmdDownload_Click() {
                             "Download did not finish.\r\rPlease click the download button to try again."};
     if (!DownloadFileList(app_, this, pass)) return;
     Unload();
-    (new frmInstall(app_))->Show();
+    (new frmInstall(app_, services_))->Show();
 }
 
-void frmRegister::cmdHelp_Click() { ShowInstallHelp(app_); }
+void frmRegister::cmdHelp_Click() { ShowInstallHelp(app_, services_); }
 
 void frmRegister::cmdClose_Click() {
     if (Inet1.StillExecuting()) Inet1.Cancel();

@@ -8,6 +8,7 @@
 #include "platform/transfer/InternetTransfer.h"
 #include "startup/Application.h"
 #include "wizard/FormLook.h"
+#include "wizard/WizardServices.h"
 
 class QLabel;
 class QListWidget;
@@ -17,7 +18,7 @@ namespace relaydesk::wizard {
 
 class frmRegister : public WizardForm {
 public:
-    explicit frmRegister(Application& app);
+    frmRegister(Application& app, const WizardServices& services);
 
     // Loads the window (its load handler shows it) as a step of the wizard.
     void Show();
@@ -40,6 +41,7 @@ public:
 
 private:
     Application& app_;
+    const WizardServices& services_;
     // The composed request address, kept for the life of the window.
     std::string RequestURL;
 };

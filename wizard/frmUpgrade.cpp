@@ -16,7 +16,8 @@
 
 namespace relaydesk::wizard {
 
-frmUpgrade::frmUpgrade(Application& app) : WizardForm(7095, 5115), app_(app) {
+frmUpgrade::frmUpgrade(Application& app, const WizardServices& services)
+    : WizardForm("frmUpgrade", 7095, 5115), app_(app), services_(services) {
     setAttribute(Qt::WA_DeleteOnClose);
     Image1 = AddPicture("Image1", 360, 240, 930, 960);
     Label4 = AddLabel("Label4", "Quillmark Web Upgrade", Tahoma(12, true), 1800, 480, 4935, 615);
@@ -78,10 +79,10 @@ void frmUpgrade::cmdDownload_Click() {
                             "Download did not finish.\r\rPlease start the download again."};
     if (!DownloadFileList(app_, this, pass)) return;
     Unload();
-    (new frmInstallUpgrades(app_))->Show();
+    (new frmInstallUpgrades(app_, services_))->Show();
 }
 
-void frmUpgrade::cmdHelp_Click() { ShowInstallHelp(app_); }
+void frmUpgrade::cmdHelp_Click() { ShowInstallHelp(app_, services_); }
 
 void frmUpgrade::cmdClose_Click() {
     if (Inet1.StillExecuting()) Inet1.Cancel();

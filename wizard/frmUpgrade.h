@@ -5,6 +5,7 @@
 #include "platform/transfer/InternetTransfer.h"
 #include "startup/Application.h"
 #include "wizard/FormLook.h"
+#include "wizard/WizardServices.h"
 
 class QLabel;
 class QListWidget;
@@ -14,7 +15,7 @@ namespace relaydesk::wizard {
 
 class frmUpgrade : public WizardForm {
 public:
-    explicit frmUpgrade(Application& app);
+    frmUpgrade(Application& app, const WizardServices& services);
 
     // Loads the window (its load handler shows it) as a step of the wizard.
     void Show();
@@ -37,6 +38,7 @@ public:
 
 private:
     Application& app_;
+    const WizardServices& services_;
     // The server answered that no files are available; Download only closes the window.
     bool NoUpgrades = false;
 };

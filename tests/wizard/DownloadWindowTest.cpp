@@ -1,0 +1,225 @@
+// The download window against a loopback server whose answers the test shapes.
+#include <httplib.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "tests/wizard/WizardFixture.h"
+#include "wizard/frmDownload.h"
+
+namespace relaydesk::wizard::testing {
+namespace {
+
+std::string Body(std::size_t size) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>('A' + i % 26);
+    return body;
+}
+
+class DownloadWindow : public WizardFixture {
+protected:
+    void SetUp() override {
+        http.Get("/files/(\\d+)\\.bin", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(Body(std::stoul(request.matches[1].str())), "application/octet-stream");
+        });
+        http.Get("/files/NoLength.bin", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [](std::size_t, httplib::DataSink& sink) {
+                                                      const std::string body = Body(3000);
+                                                      sink.write(body.data(), body.size());
+                                                      sink.done();
+                                                      return true;
+                                                  });
+        });
+        http.Get("/files/Missing.exe", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+            response.set_content("<html>Not Found</html>", "text/html");
+        });
+        // One chunk, then nothing until the test lets go.
+        http.Get("/files/Slow.bin", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(100000, "application/octet-stream",
+                                          [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              if (offset == 0) {
+                                                  const std::string first = Body(1024);
+                                                  return sink.write(first.data(), first.size());
+                                              }
+                                              std::unique_lock<std::mutex> lock(slowMutex);
+                                              slowReleased.wait_for(lock, std::chrono::seconds(10),
+                                                                    [this] { return slowDone; });
+                                              return false;
+                                          });
+        });
+        port = http.bind_to_any_port("127.0.0.1");
+        serverThread = std::thread([this] { http.listen_after_bind(); });
+    }
+
+    void TearDown() override {
+        {
+            std::lock_guard<std::mutex> lock(slowMutex);
+            slowDone = true;
+        }
+        slowReleased.notify_all();
+        http.stop();
+        serverThread.join();
+        WizardFixture::TearDown();
+    }
+
+    std::string Url(const std::string& name) const {
+        return "http://127.0.0.1:" + std::to_string(port) + "/files/" + name;
+    }
+
+    // Presses Cancel once the window has handled the completed response (for the
+    // cases where the window stays open after it).
+    static void CancelAfterResponse(frmDownload& window) {
+        window.InetDownload.SetStateChanged([&window](int state) {
+            window.InetDownload_StateChanged(state);
+            if (state == transfer::icResponseCompleted) {
+                QTimer::singleShot(0, &window, [&window] {
+                    if (window.isVisible()) QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
+                });
+            }
+        });
+    }
+
+    httplib::Server http;
+    int port = 0;
+    std::thread serverThread;
+    std::mutex slowMutex;
+    std::condition_variable slowReleased;
+    bool slowDone = false;
+};
+
+TEST_F(DownloadWindow, WritesEveryChunkAndStepsTheBarInSinglePrecision) {
+    struct Case {
+        std::size_t size;
+        std::vector<float> firstValues;  // the bar after the first chunks
+    };
+    const float step3000 = static_cast<float>(34.1333);
+    const std::vector<Case> cases = {
+        {3000, {step3000, static_cast<float>(static_cast<double>(step3000) + 34.1333), 100.0f}},
+        {1025, {static_cast<float>(99.9024), 100.0f}},
+        {1024, {100.0f}},
+        {500, {100.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string name = std::to_string(c.size) + ".bin";
+        frmDownload window(app, nullptr);
+        window.URL(Url(name));
+        std::vector<float> values;
+        std::string caption;
+        atEachYield = [&] {
+            if (values.empty() || values.back() != window.ProgressBar1->Value()) {
+                values.push_back(window.ProgressBar1->Value());
+            }
+            caption = window.windowTitle().toStdString();
+        };
+        window.ShowModal();
+        atEachYield = nullptr;
+        EXPECT_TRUE(window.DownloadComplete());
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(caption, "Download " + name);
+        EXPECT_EQ(ReadBytes(ProgramFile(name)), Body(c.size));
+        ASSERT_GE(values.size(), c.firstValues.size() + 1);
+        EXPECT_EQ(values[0], 0.0f);
+        for (std::size_t i = 0; i < c.firstValues.size(); ++i) EXPECT_EQ(values[i + 1], c.firstValues[i]) << i;
+        EXPECT_EQ(window.ProgressBar1->Value(), 100.0f);
+    }
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(DownloadWindow, AnOlderLongerFileIsRemovedFirst) {
+    WriteBytes(ProgramFile("3000.bin"), std::string(10000, 'x'));
+    frmDownload window(app, nullptr);
+    window.URL(Url("3000.bin"));
+    window.ShowModal();
+    EXPECT_TRUE(window.DownloadComplete());
+    EXPECT_EQ(ReadBytes(ProgramFile("3000.bin")), Body(3000));
+}
+
+TEST_F(DownloadWindow, ResponsesThatAreNotTheFileLeaveItUnfinished) {
+    struct Case {
+        const char* name;
+        const char* why;
+    };
+    for (const Case& c : {Case{"NoLength.bin", "no Content-length"}, Case{"Missing.exe", "a 404 page"}}) {
+        SCOPED_TRACE(c.why);
+        frmDownload window(app, nullptr);
+        window.URL(Url(c.name));
+        CancelAfterResponse(window);
+        window.ShowModal();
+        EXPECT_FALSE(window.DownloadComplete());
+        EXPECT_EQ(window.ProgressBar1->Value(), 0.0f);
+        EXPECT_FALSE(files::Exists(ProgramFile(c.name)));
+    }
+    EXPECT_TRUE(ui.boxes.empty());  // the window reports nothing itself
+}
+
+TEST_F(DownloadWindow, CancelStopsTheChunkLoopAndRemovesThePartialFileLater) {
+    frmDownload window(app, nullptr);
+    window.URL(Url("Slow.bin"));
+    bool pressed = false;
+    bool partialFileWhilePressed = false;
+    atEachYield = [&] {
+        if (!pressed && window.ProgressBar1->Value() > 0) {
+            pressed = true;
+            QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
+            partialFileWhilePressed = files::Exists(ProgramFile("Slow.bin"));
+        }
+    };
+    window.ShowModal();
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(partialFileWhilePressed);
+    EXPECT_FALSE(window.DownloadComplete());
+    EXPECT_FALSE(window.cmdCancel->isEnabled());
+    EXPECT_FALSE(files::Exists(ProgramFile("Slow.bin")));
+}
+
+TEST_F(DownloadWindow, CancelBeforeTheResponseEndsTheWindowUnfinished) {
+    frmDownload window(app, nullptr);
+    window.URL(Url("Slow.bin"));
+    QTimer::singleShot(0, &window, [&window] { QTest::mouseClick(window.cmdCancel, Qt::LeftButton); });
+    window.ShowModal();
+    EXPECT_FALSE(window.DownloadComplete());
+    EXPECT_FALSE(window.InetDownload.StillExecuting());
+}
+
+TEST_F(DownloadWindow, AnEmptyAddressIsReportedAndOnlyCancelLeaves) {
+    frmDownload window(app, nullptr);
+    ui.onMessageBox = [&window](const ui::RecordingUserInterface::Box&) {
+        QTimer::singleShot(0, &window, [&window] { QTest::mouseClick(window.cmdCancel, Qt::LeftButton); });
+    };
+    window.ShowModal();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "No URL Specified. Specify a url for a file to download.");
+    EXPECT_EQ(ui.boxes[0].title, "No URL Specified");
+    EXPECT_EQ(ui.boxes[0].style, ui::kExclamation);
+    EXPECT_EQ(window.windowTitle().toStdString(), "Download ");
+    EXPECT_FALSE(window.DownloadComplete());
+}
+
+TEST_F(DownloadWindow, IsModalAndCentredOnItsOwner) {
+    QWidget owner;
+    owner.setObjectName("owner");
+    owner.setGeometry(100, 80, 600, 400);
+    owner.show();
+    frmDownload window(app, &owner);
+    window.URL(Url("500.bin"));
+    QPoint centre;
+    bool modal = false;
+    atEachYield = [&] {
+        centre = window.frameGeometry().center();
+        modal = QApplication::activeModalWidget() == &window;
+    };
+    window.ShowModal();
+    EXPECT_TRUE(modal);
+    EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 2);
+    owner.close();
+}
+
+}  // namespace
+}  // namespace relaydesk::wizard::testing

@@ -1,0 +1,168 @@
+// The first installation from the registration window to the opened installer.
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "tests/wizard/WizardFixture.h"
+#include "wizard/WizardWindows.h"
+#include "wizard/frmDownload.h"
+#include "wizard/frmInstall.h"
+#include "wizard/frmRegister.h"
+
+namespace relaydesk::wizard::testing {
+namespace {
+
+class FirstInstallation : public WizardFixture {
+protected:
+    void SetUp() override {
+        app.CompanyName = "Acme & Sons";
+        app.UserName = "Jo Smith";
+        app.ComponentsB = "1";
+        app.ComponentsC = "0";
+        app.ComponentsD = "1  ";
+        app.License = "QM-7731-ALPHA-204";
+        PutProgram(vendor, "Setup.exe");
+        PutProgram(vendor, "Extras.exe");
+    }
+
+    frmRegister* OpenRegister() {
+        windows = std::make_unique<WizardWindows>(app, services);
+        windows->OpenRegister();
+        return FindWindow<frmRegister>();
+    }
+
+    std::unique_ptr<WizardWindows> windows;
+};
+
+TEST_F(FirstInstallation, RegistersDownloadsListsTheScriptsAndOpensTheFirstInstaller) {
+    Catalogue(
+        "server db1\ndatabase main\n"
+        "[install]\n"
+        "file Application 3 0 1 Setup.exe Quillmark 3.0\n"
+        "file Database 3 0 1 Create01.sql Tables\n"
+        "file Application 3 0 1 Extras.exe Samples\n");
+    StartServer();
+    // An older, longer copy of the installer is replaced.
+    WriteBytes(ProgramFile("Setup.exe"), std::string(100000, 'o'));
+
+    frmRegister* registration = OpenRegister();
+    ASSERT_NE(registration, nullptr);
+    // Values go in as they are (the transfer control only encodes the blanks); the
+    // trailing blanks of the address are gone.
+    EXPECT_EQ(ServerRequests(),
+              std::vector<std::string>{"GET /register?CompanyName=Acme%20&%20Sons&UserName=Jo%20Smith&Components=1.0.1"});
+    EXPECT_EQ(ui.pointerChanges, (std::vector<int>{ui::kHourglassPointer, ui::kDefaultPointer}));
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(registration->lstInstallFiles->isVisible());
+    EXPECT_EQ(registration->lstInstallFiles->count(), 3);
+    EXPECT_TRUE(registration->cmdDownload->isEnabled());
+
+    QTest::mouseClick(registration->cmdDownload, Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ReadBytes(ProgramFile("Setup.exe")), ReadBytes(vendor + "/Setup.exe"));
+    EXPECT_EQ(ReadBytes(ProgramFile("Extras.exe")), ReadBytes(vendor + "/Extras.exe"));
+    EXPECT_EQ(ReadBytes(ProgramFile("Create.sql")), " Create01.sql\r\r\n \r\r\n");
+    EXPECT_EQ(FindWindow<frmRegister>(), nullptr);
+    frmInstall* install = FindWindow<frmInstall>();
+    ASSERT_NE(install, nullptr);
+
+    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(OpenWindows().empty());
+    WaitForRuns(2);
+    ASSERT_EQ(Runs().size(), 2u);
+    EXPECT_EQ(Runs()[0].name, "Setup.exe");  // only the first application file is opened
+    // The first installation leaves the downloads and the script list in place.
+    EXPECT_TRUE(files::Exists(ProgramFile("Setup.exe")));
+    EXPECT_TRUE(files::Exists(ProgramFile("Create.sql")));
+}
+
+TEST_F(FirstInstallation, FailuresOfTheRequestAndOfTheReply) {
+    struct Case {
+        const char* what;
+        bool serverUp;
+        const char* catalogue;
+        std::vector<std::string> titles;  // the boxes shown, in order
+    };
+    const std::vector<Case> cases = {
+        {"server down", false, "", {"Relaydesk"}},
+        {"reply without files", true, "server db1\ndatabase main\n[install]\n", {"Cannot Connect"}},
+        {"error page", true, "broken\n", {"Error", "Cannot Connect"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.boxes.clear();
+        Catalogue(c.catalogue);
+        StartServer();
+        if (!c.serverUp) server->Stop();
+        frmRegister* registration = OpenRegister();
+        ASSERT_NE(registration, nullptr);
+        std::vector<std::string> titles;
+        for (const auto& box : ui.boxes) titles.push_back(box.title);
+        EXPECT_EQ(titles, c.titles);
+        const std::string& text = ui.boxes.back().text;
+        if (c.titles.back() == "Cannot Connect") {
+            EXPECT_EQ(text,
+                      "Cannot connect to www.brightfold.example\rEnsure a network connection is present or please "
+                      "contact support@brightfold.example");
+        } else {
+            EXPECT_EQ(text.rfind("Error was occurred.\r\nError #: ", 0), 0u) << text;
+            EXPECT_NE(text.find("\r\nDescription: "), std::string::npos) << text;
+        }
+        EXPECT_EQ(ui.MousePointer(), ui::kDefaultPointer);
+        EXPECT_FALSE(registration->cmdDownload->isEnabled());
+        EXPECT_FALSE(registration->lstInstallFiles->isVisible());
+        QTest::mouseClick(registration->cmdClose, Qt::LeftButton);
+        Settle();
+    }
+}
+
+TEST_F(FirstInstallation, NoFilesAvailableStillListsAndInstallDoesNothingWithoutAnInstaller) {
+    Catalogue("server db1\ndatabase main\n[install]\nnofiles\n");
+    StartServer();
+    frmRegister* registration = OpenRegister();
+    ASSERT_NE(registration, nullptr);
+    EXPECT_TRUE(registration->lstInstallFiles->isVisible());
+    EXPECT_TRUE(registration->cmdDownload->isEnabled());
+    QTest::mouseClick(registration->cmdDownload, Qt::LeftButton);
+    Settle();
+    frmInstall* install = FindWindow<frmInstall>();
+    ASSERT_NE(install, nullptr);
+    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(FindWindow<frmInstall>(), install);
+    QTest::mouseClick(install->cmdClose, Qt::LeftButton);
+    Settle();
+}
+
+TEST_F(FirstInstallation, AFailedInstallerDownloadAsksForAnotherTry) {
+    Catalogue("server db1\ndatabase main\n[install]\nfile Application 3 0 1 Missing.exe Gone\n");
+    StartServer();
+    frmRegister* registration = OpenRegister();
+    ASSERT_NE(registration, nullptr);
+    // The server answers 404: the download window stays open until Cancel.
+    atEachYield = nullptr;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* download = dynamic_cast<frmDownload*>(QApplication::activeModalWidget());
+        if (download != nullptr && download->InetDownload.ResponseCode() != 0 &&
+            !download->InetDownload.StillExecuting() && download->cmdCancel->isEnabled()) {
+            QTest::mouseClick(download->cmdCancel, Qt::LeftButton);
+        }
+    });
+    poll.start();
+    QTest::mouseClick(registration->cmdDownload, Qt::LeftButton);
+    poll.stop();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "Download Not Finished");
+    EXPECT_EQ(ui.boxes[0].text, "Download did not finish.\r\rPlease click the download button to try again.");
+    EXPECT_FALSE(files::Exists(ProgramFile("Missing.exe")));
+    EXPECT_TRUE(registration->cmdDownload->isEnabled());
+    QTest::mouseClick(registration->cmdClose, Qt::LeftButton);
+    Settle();
+}
+
+}  // namespace
+}  // namespace relaydesk::wizard::testing

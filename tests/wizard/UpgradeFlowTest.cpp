@@ -1,0 +1,291 @@
+// The upgrade from the first window to the last, through the real windows, the demo
+// server, the settings store and stand-in programs.
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "tests/wizard/WizardFixture.h"
+#include "wizard/WizardWindows.h"
+#include "wizard/frmComplete.h"
+#include "wizard/frmDownload.h"
+#include "wizard/frmInstallUpgrades.h"
+#include "wizard/frmUpgrade.h"
+
+namespace relaydesk::wizard::testing {
+namespace {
+
+class UpgradeFlow : public WizardFixture {
+protected:
+    void SetUp() override {
+        app.RegistryPath = kProductKey;
+        app.AppVersion = "4.2.7";
+        app.ComponentsB = "1";
+        app.ComponentsC = "0";
+        app.ComponentsD = "1";
+        app.License = "QM-7731-ALPHA-204";
+        PutProgram(vendor, "UpgradeA.exe");
+        PutProgram(vendor, "UpgradeB.exe");
+        PutProgram(program, "QMDB.exe");
+        PutProgram(program, "Main.exe");
+    }
+
+    // Opens the upgrade window as Main does and returns it once its load handler is done.
+    frmUpgrade* OpenUpgrade() {
+        windows = std::make_unique<WizardWindows>(app, services);
+        windows->OpenUpgrade();
+        return FindWindow<frmUpgrade>();
+    }
+
+    void StartUpApp(const std::string& value) {
+        WriteRegValue(store, registry::HKEY_CURRENT_USER, kProductKey, "StartUpApp", registry::REG_SZ, value);
+    }
+
+    std::unique_ptr<WizardWindows> windows;
+};
+
+const char kThreeFiles[] =
+    "server db1\ndatabase main\n"
+    "[upgrade]\n"
+    "file Application 4 3 0 UpgradeA.exe Core programs\n"
+    "file Database 4 3 1 Upgrade431.sql Database changes\n"
+    "file Application 4 3 0 UpgradeB.exe Help files\n";
+
+TEST_F(UpgradeFlow, WholeUpgradeRunsInOrderRecordsTheVersionAndStartsTheProduct) {
+    Catalogue(kThreeFiles);
+    StartServer();
+    StartUpApp("1");
+
+    frmUpgrade* upgrade = OpenUpgrade();
+    ASSERT_NE(upgrade, nullptr);
+    EXPECT_EQ(ServerRequests(), std::vector<std::string>{"GET /upgrade?AppVersion=4.2.7&DBVersion=&Components=1.0.1"});
+    EXPECT_EQ(ui.pointerChanges, (std::vector<int>{ui::kHourglassPointer, ui::kDefaultPointer}));
+    EXPECT_TRUE(ui.boxes.empty());
+    ASSERT_TRUE(upgrade->lstUpgrades->isVisible());
+    ASSERT_EQ(upgrade->lstUpgrades->count(), 3);
+    EXPECT_EQ(upgrade->lstUpgrades->item(1)->text().toStdString(), "Database\t4.3.1\tDatabase changes");
+    EXPECT_TRUE(upgrade->cmdDownload->isEnabled());
+    EXPECT_EQ(upgrade->lblStatus->text().toStdString(), "Getting a list of upgrade files.");
+    EXPECT_TRUE(files::Exists(ProgramFile("Key.qmk")));
+    EXPECT_TRUE(files::Exists(ProgramFile("RmtSvr.qmk")));
+
+    // Each download window is modal over the upgrade window and named after its file.
+    std::vector<std::string> downloadCaptions;
+    atEachYield = [&] {
+        if (auto* download = dynamic_cast<frmDownload*>(QApplication::activeModalWidget())) {
+            const std::string caption = download->windowTitle().toStdString();
+            if (downloadCaptions.empty() || downloadCaptions.back() != caption) downloadCaptions.push_back(caption);
+        }
+    };
+    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(downloadCaptions, (std::vector<std::string>{"Download UpgradeA.exe", "Download UpgradeB.exe"}));
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(FindWindow<frmUpgrade>(), nullptr);
+    frmInstallUpgrades* install = FindWindow<frmInstallUpgrades>();
+    ASSERT_NE(install, nullptr);
+    EXPECT_EQ(ReadBytes(ProgramFile("UpgradeA.exe")), ReadBytes(vendor + "/UpgradeA.exe"));
+    EXPECT_EQ(ReadBytes(ProgramFile("UpgradeB.exe")), ReadBytes(vendor + "/UpgradeB.exe"));
+    // The database entry's name, then the list's empty last entry.
+    EXPECT_EQ(ReadBytes(ProgramFile("Upgrade.sql")), " Upgrade431.sql\r\r\n \r\r\n");
+
+    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    Settle();
+    const std::vector<Run> runs = Runs();
+    ASSERT_EQ(runs.size(), 6u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"start", "UpgradeA.exe"}, {"end", "UpgradeA.exe"}, {"start", "UpgradeB.exe"},
+        {"end", "UpgradeB.exe"},   {"start", "QMDB.exe"},   {"end", "QMDB.exe"}};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(std::make_pair(runs[i].what, runs[i].name), expected[i]) << i;
+        if (i > 0) EXPECT_GE(runs[i].time, runs[i - 1].time) << i;
+    }
+    EXPECT_EQ(runs[0].arguments, "");
+    EXPECT_EQ(runs[4].arguments, "/u FILE=Upgrade.sql");
+    EXPECT_FALSE(files::Exists(ProgramFile("UpgradeA.exe")));
+    EXPECT_FALSE(files::Exists(ProgramFile("UpgradeB.exe")));
+    EXPECT_EQ(ReadRegValue(store, registry::HKEY_CURRENT_USER, kConfigKey, "DBVersion"), "4.3.1");
+    EXPECT_EQ(FindWindow<frmInstallUpgrades>(), nullptr);
+    frmComplete* complete = FindWindow<frmComplete>();
+    ASSERT_NE(complete, nullptr);
+
+    QTest::mouseClick(complete->cmdClose, Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(OpenWindows().empty());
+    EXPECT_FALSE(files::Exists(ProgramFile("Upgrade.sql")));
+    WaitForRuns(8);
+    ASSERT_EQ(Runs().size(), 8u);
+    EXPECT_EQ(Runs()[6].name, "Main.exe");
+    EXPECT_EQ(Runs()[6].arguments, "");
+    EXPECT_EQ(ServerRequests().size(), 3u);
+}
+
+TEST_F(UpgradeFlow, ApplicationFilesOnlyWriteNoVersionAndRunNoDatabaseTool) {
+    Catalogue("server db1\ndatabase main\n[upgrade]\nfile Application 4 3 0 UpgradeA.exe Core\n");
+    StartServer();
+    frmUpgrade* upgrade = OpenUpgrade();
+    ASSERT_NE(upgrade, nullptr);
+    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    Settle();
+    frmInstallUpgrades* install = FindWindow<frmInstallUpgrades>();
+    ASSERT_NE(install, nullptr);
+    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(Runs().size(), 2u);
+    EXPECT_EQ(Runs()[0].name, "UpgradeA.exe");
+    EXPECT_EQ(ReadRegValue(store, registry::HKEY_CURRENT_USER, kConfigKey, "DBVersion"), "0");
+    frmComplete* complete = FindWindow<frmComplete>();
+    ASSERT_NE(complete, nullptr);
+    QTest::mouseClick(complete->cmdClose, Qt::LeftButton);  // StartUpApp absent: nothing started
+    Settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Runs().size(), 2u);
+}
+
+TEST_F(UpgradeFlow, CancelInTheSecondDownloadStopsTheListAndAllowsAFreshStart) {
+    // A second file large enough to be cancelled in the middle, sent slowly.
+    Catalogue(std::string(kThreeFiles) + "file Application 4 3 0 UpgradeC.exe More\n");
+    WriteBytes(vendor + "/UpgradeB.exe", std::string(400 * 1024, 'b'));
+    PutProgram(vendor, "UpgradeC.exe");
+    StartServer(200 * 1024);
+    frmUpgrade* upgrade = OpenUpgrade();
+    ASSERT_NE(upgrade, nullptr);
+
+    bool cancelled = false;
+    atEachYield = [&] {
+        auto* download = dynamic_cast<frmDownload*>(QApplication::activeModalWidget());
+        if (!cancelled && download != nullptr && download->windowTitle() == "Download UpgradeB.exe" &&
+            download->ProgressBar1->Value() > 0) {
+            cancelled = true;
+            QTest::mouseClick(download->cmdCancel, Qt::LeftButton);
+        }
+    };
+    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    Settle();
+    ASSERT_TRUE(cancelled);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "Download did not finish.\r\rPlease start the download again.");
+    EXPECT_EQ(ui.boxes[0].title, "Download Did Not Finish");
+    EXPECT_EQ(ui.boxes[0].style, ui::kExclamation);
+    EXPECT_EQ(FindWindow<frmUpgrade>(), upgrade);
+    EXPECT_TRUE(upgrade->cmdDownload->isEnabled());
+    EXPECT_TRUE(files::Exists(ProgramFile("UpgradeA.exe")));
+    EXPECT_FALSE(files::Exists(ProgramFile("UpgradeB.exe")));  // the partial file is gone
+    for (const std::string& request : ServerRequests()) EXPECT_EQ(request.find("UpgradeC.exe"), std::string::npos);
+    EXPECT_EQ(ReadBytes(ProgramFile("Upgrade.sql")), " Upgrade431.sql\r\r\n");
+
+    // A second press starts the script list afresh: the database entry is listed once.
+    atEachYield = nullptr;
+    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ReadBytes(ProgramFile("Upgrade.sql")), " Upgrade431.sql\r\r\n \r\r\n");
+    ASSERT_NE(FindWindow<frmInstallUpgrades>(), nullptr);
+    FindWindow<frmInstallUpgrades>()->close();
+}
+
+TEST_F(UpgradeFlow, ServerDownOrUnusableReplyShowsCannotConnectAndKeepsDownloadDisabled) {
+    struct Case {
+        const char* what;
+        bool serverUp;
+        const char* catalogue;
+    };
+    const std::vector<Case> cases = {
+        {"server down", false, ""},
+        {"reply without files", true, "server db1\ndatabase main\n[upgrade]\n"},
+        {"error page", true, "this is not a catalogue\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.boxes.clear();
+        Catalogue(c.catalogue);
+        StartServer();
+        if (!c.serverUp) server->Stop();
+        frmUpgrade* upgrade = OpenUpgrade();
+        ASSERT_NE(upgrade, nullptr);
+        ASSERT_FALSE(ui.boxes.empty());
+        const ui::RecordingUserInterface::Box& box = ui.boxes.back();
+        EXPECT_EQ(box.title, "Cannot Connect");
+        EXPECT_EQ(box.style, ui::kExclamation);
+        EXPECT_EQ(box.text,
+                  "Cannot connect to www.brightfold.example.\rPlease try later or contact support@brightfold.example");
+        EXPECT_EQ(ui.MousePointer(), ui::kDefaultPointer);
+        EXPECT_FALSE(upgrade->cmdDownload->isEnabled());
+        EXPECT_FALSE(upgrade->lstUpgrades->isVisible());
+        QTest::mouseClick(upgrade->cmdClose, Qt::LeftButton);
+        Settle();
+        EXPECT_TRUE(OpenWindows().empty());
+    }
+}
+
+TEST_F(UpgradeFlow, NoFilesAvailableTurnsDownloadIntoExit) {
+    Catalogue("server db1\ndatabase main\n[upgrade]\nnofiles\n");
+    StartServer();
+    frmUpgrade* upgrade = OpenUpgrade();
+    ASSERT_NE(upgrade, nullptr);
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(upgrade->cmdDownload->text().toStdString(), "Exit");
+    EXPECT_EQ(upgrade->lblStatus->text().toStdString(), "No upgrades available");
+    EXPECT_TRUE(upgrade->cmdDownload->isEnabled());
+    EXPECT_FALSE(upgrade->lstUpgrades->isVisible());
+    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(OpenWindows().empty());
+    EXPECT_EQ(ServerRequests().size(), 1u);
+}
+
+TEST_F(UpgradeFlow, ANameLeavingTheProgramDirectoryIsNeverFetched) {
+    Catalogue("server db1\ndatabase main\n[upgrade]\nfile Application 4 3 0 ../Escape.exe Bad\n");
+    PutProgram(vendor, "Escape.exe");
+    StartServer();
+    frmUpgrade* upgrade = OpenUpgrade();
+    ASSERT_NE(upgrade, nullptr);
+    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "Download Did Not Finish");
+    EXPECT_EQ(ServerRequests().size(), 1u);
+    EXPECT_FALSE(files::Exists(dir.file("Escape.exe")));
+    QTest::mouseClick(upgrade->cmdClose, Qt::LeftButton);
+    Settle();
+}
+
+TEST_F(UpgradeFlow, FinishStartsTheProductOnlyForStartUpAppExactlyOne) {
+    for (const char* value : {"1 ", "01", "", "1"}) {
+        SCOPED_TRACE(std::string("StartUpApp \"") + value + "\"");
+        std::filesystem::remove(runLog);
+        StartUpApp(value);
+        WriteBytes(ProgramFile("Upgrade.sql"), " x\r\r\n");
+        WriteBytes(ProgramFile("Create.sql"), " y\r\r\n");
+        app.FileList = {{kApplicationFile, "Gone.exe", "1.0.0"}, {}};
+        auto* complete = new frmComplete(app, services);
+        complete->Show();
+        QTest::mouseClick(complete->cmdClose, Qt::LeftButton);
+        Settle();
+        EXPECT_TRUE(OpenWindows().empty());
+        EXPECT_FALSE(files::Exists(ProgramFile("Upgrade.sql")));
+        EXPECT_FALSE(files::Exists(ProgramFile("Create.sql")));
+        const bool started = std::string(value) == "1";
+        if (started) WaitForRuns(1);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(Runs().empty(), !started);
+        WaitForRuns(2);
+    }
+}
+
+TEST_F(UpgradeFlow, HelpShowsTheContentsOfTheInstallationHelpFile) {
+    WriteBytes(ProgramFile("Install.chm"), "ITSF");
+    Catalogue("server db1\ndatabase main\n[upgrade]\nnofiles\n");
+    StartServer();
+    frmUpgrade* upgrade = OpenUpgrade();
+    ASSERT_NE(upgrade, nullptr);
+    QTest::mouseClick(upgrade->cmdHelp, Qt::LeftButton);
+    ASSERT_EQ(helpEngine.calls().size(), 1u);
+    EXPECT_EQ(helpEngine.calls()[0].command, helpengine::HH_DISPLAY_TOC);
+    EXPECT_EQ(helpEngine.calls()[0].file.value_or(""), ProgramFile("Install.chm"));
+    EXPECT_EQ(helpEngine.calls()[0].owner, 0);
+    QTest::mouseClick(upgrade->cmdClose, Qt::LeftButton);
+    Settle();
+}
+
+}  // namespace
+}  // namespace relaydesk::wizard::testing

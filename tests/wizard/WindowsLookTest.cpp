@@ -1,0 +1,146 @@
+// The windows as designed: captions, sizes, border, controls with their texts, fonts
+// and places (design twips at 15 a pixel).
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <functional>
+
+#include "tests/wizard/WizardFixture.h"
+#include "wizard/frmComplete.h"
+#include "wizard/frmDownload.h"
+#include "wizard/frmInstall.h"
+#include "wizard/frmInstallUpgrades.h"
+#include "wizard/frmRegister.h"
+#include "wizard/frmUpgrade.h"
+
+namespace relaydesk::wizard::testing {
+namespace {
+
+struct Control {
+    const char* name;
+    const char* text;  // nullptr: a control without text
+    int left, top, width, height;  // twips
+    double points;                 // 0: not checked
+    bool bold;
+};
+
+struct Design {
+    std::function<WizardForm*(Application&, const WizardServices&)> make;
+    const char* caption;
+    int width, height;  // twips
+    std::vector<Control> controls;
+};
+
+QRect Pixels(int left, int top, int width, int height) {
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+class WindowsLook : public WizardFixture {};
+
+TEST_F(WindowsLook, EveryWindowAsDesigned) {
+    const char* kRetrieved =
+        "Quillmark has now retrieved installation files. Please click the Install button to continue.";
+    const std::vector<Design> designs = {
+        {[](Application& a, const WizardServices&) { return new frmDownload(a, nullptr); },
+         "Quillmark Web Installation", 4935, 3510,
+         {{"Image1", nullptr, 120, 120, 480, 480, 0, false},
+          {"Label4", "Quillmark Download", 840, 240, 3975, 375, 9.75, true},
+          {"lblApp", "Please wait, downloading selected components.", 120, 840, 4695, 375, 9.75, false},
+          {"ProgressBar1", nullptr, 120, 1320, 4695, 375, 0, false},
+          {"cmdCancel", "Cancel", 3120, 3000, 1695, 375, 0, false},
+          {"Line1_2", nullptr, 120, 720, 4680, 15, 0, false},
+          {"Line1_1", nullptr, 120, 2640, 4680, 15, 0, false}}},
+        {[](Application& a, const WizardServices& s) { return new frmUpgrade(a, s); }, "Quillmark Web Installation",
+         7095, 5115,
+         {{"Image1", nullptr, 360, 240, 930, 960, 0, false},
+          {"Label4", "Quillmark Web Upgrade", 1800, 480, 4935, 615, 12, true},
+          {"lblStatus", "Getting a list of upgrade files.", 360, 1560, 6375, 495, 9.75, false},
+          {"lstUpgrades", nullptr, 360, 2040, 6375, 2010, 0, false},
+          {"cmdHelp", "Help", 360, 4560, 975, 375, 0, false},
+          {"cmdClose", "Close", 2640, 4560, 1935, 375, 0, false},
+          {"cmdDownload", "Download", 4800, 4560, 1935, 375, 0, false},
+          {"Line1_1", nullptr, 120, 4200, 6720, 15, 0, false},
+          {"Line1_2", nullptr, 120, 1440, 6720, 15, 0, false}}},
+        {[](Application& a, const WizardServices& s) { return new frmInstallUpgrades(a, s); },
+         "Quillmark Web Installation", 7005, 5145,
+         {{"Label4", "Quillmark Web Installation", 1800, 480, 5055, 615, 12, true},
+          {"lblApp", kRetrieved, 360, 1560, 6375, 615, 9.75, false},
+          {"cmdClose", "Close", 2640, 4560, 1935, 375, 0, false},
+          {"cmdInstall", "Install", 4920, 4560, 1935, 375, 0, false}}},
+        {[](Application& a, const WizardServices& s) { return new frmRegister(a, s); }, "Quillmark Web Installation",
+         6975, 5115,
+         {{"Label4", "Quillmark Web Registration", 1800, 480, 5055, 615, 12, true},
+          {"Label1", "Quillmark is now registering your installation and retrieving files for download.", 360, 1560,
+           6375, 855, 9.75, false},
+          {"lstInstallFiles", nullptr, 360, 1920, 6375, 2010, 0, false},
+          {"cmdHelp", "Help", 360, 4560, 975, 375, 0, false},
+          {"cmdClose", "Close", 2640, 4560, 1935, 375, 0, false},
+          {"cmdDownload", "Download", 4920, 4560, 1935, 375, 0, false},
+          {"Line1_0", nullptr, 120, 4200, 6720, 15, 0, false}}},
+        {[](Application& a, const WizardServices& s) { return new frmInstall(a, s); }, "Quillmark Web Installation",
+         7005, 5145,
+         {{"Label4", "Quillmark Web Installation", 1800, 480, 5055, 615, 12, true},
+          {"lblApp", kRetrieved, 360, 1560, 6375, 615, 9.75, false},
+          {"cmdHelp", "Help", 360, 4560, 975, 375, 0, false},
+          {"cmdClose", "Close", 2640, 4560, 1935, 375, 0, false},
+          {"cmdInstall", "Install", 4920, 4560, 1935, 375, 0, false}}},
+        {[](Application& a, const WizardServices& s) { return new frmComplete(a, s); }, "Quillmark Web Installation",
+         7005, 5145,
+         {{"Label4", "Quillmark Web Installation", 1800, 480, 5055, 615, 12, true},
+          {"lblApp", "Quillmark installation complete", 360, 1560, 6375, 855, 9.75, false},
+          {"cmdHelp", "Help", 360, 4560, 975, 375, 0, false},
+          {"cmdClose", "Finish", 4920, 4560, 1935, 375, 0, false}}},
+    };
+    for (const Design& design : designs) {
+        std::unique_ptr<WizardForm> window(design.make(app, services));
+        SCOPED_TRACE(window->objectName().toStdString());
+        EXPECT_EQ(window->windowTitle().toStdString(), design.caption);
+        EXPECT_EQ(window->size(), QSize(design.width / 15, design.height / 15));
+        EXPECT_EQ(window->minimumSize(), window->maximumSize());
+        EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+        for (const Control& control : design.controls) {
+            SCOPED_TRACE(control.name);
+            QWidget* widget = window->findChild<QWidget*>(control.name);
+            ASSERT_NE(widget, nullptr);
+            EXPECT_EQ(widget->geometry(), Pixels(control.left, control.top, control.width, control.height));
+            if (control.text != nullptr) {
+                QString text;
+                if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+                if (auto* button = qobject_cast<QPushButton*>(widget)) text = button->text();
+                EXPECT_EQ(text.toStdString(), control.text);
+            }
+            if (control.points != 0) {
+                EXPECT_EQ(widget->font().family().toStdString(), "Tahoma");
+                EXPECT_DOUBLE_EQ(widget->font().pointSizeF(), control.points);
+                EXPECT_EQ(widget->font().bold(), control.bold);
+            }
+        }
+    }
+}
+
+TEST_F(WindowsLook, TheDownloadWindowStartsIdleWithTheBarAtZero) {
+    frmDownload window(app, nullptr);
+    EXPECT_FALSE(window.cmdCancel->isEnabled());
+    EXPECT_EQ(window.ProgressBar1->Value(), 0.0f);
+    EXPECT_EQ(window.ProgressBar1->minimum(), 0);
+    EXPECT_FALSE(window.tmrWait->isActive());
+    EXPECT_EQ(window.tmrWait->interval(), 2000);
+    EXPECT_FALSE(window.DownloadComplete());
+}
+
+TEST_F(WindowsLook, WizardStepsAreCentredOnTheScreen) {
+    auto* complete = new frmComplete(app, services);
+    complete->Show();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((complete->frameGeometry().center() - screen.center()).manhattanLength(), 2);
+    complete->close();
+    Settle();
+}
+
+}  // namespace
+}  // namespace relaydesk::wizard::testing
