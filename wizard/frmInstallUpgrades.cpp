@@ -42,7 +42,7 @@ void frmInstallUpgrades::cmdInstall_Click() {
         if (entry.Kind == kApplicationFile) {
             // Only a file of the program's directory is ever run.
             if (!IsAppFileName(app_, entry.FileName)) continue;
-            ShellAndWait(app_.ProgramDirectory() + "/" + entry.FileName);
+            ShellAndWait(app_, app_.ProgramDirectory() + "/" + entry.FileName);
             try {
                 DeleteAppFile(app_, entry.FileName);
             } catch (const RuntimeError&) {
@@ -53,7 +53,7 @@ void frmInstallUpgrades::cmdInstall_Click() {
             WriteDBVersion(app_, entry.Version);
         }
     }
-    if (databaseEntries) ShellAndWait(app_.ProgramDirectory() + "/QMDB.exe /u FILE=Upgrade.sql");
+    if (databaseEntries) ShellAndWait(app_, app_.ProgramDirectory() + "/QMDB.exe /u FILE=Upgrade.sql");
     Unload();
     (new frmComplete(app_, services_))->Show();
 }

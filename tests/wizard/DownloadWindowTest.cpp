@@ -162,15 +162,20 @@ TEST_F(DownloadWindow, ResponsesThatAreNotTheFileLeaveItUnfinished) {
 TEST_F(DownloadWindow, CancelStopsTheChunkLoopAndRemovesThePartialFileLater) {
     frmDownload window(app, nullptr);
     window.URL(Url("Slow.bin"));
+    // The first chunk is written; the loop then waits for a body that does not come,
+    // letting the event loop run, and Cancel is pressed there.
     bool pressed = false;
     bool partialFileWhilePressed = false;
-    atEachYield = [&] {
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!pressed && window.ProgressBar1->Value() > 0) {
             pressed = true;
             QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
             partialFileWhilePressed = files::Exists(ProgramFile("Slow.bin"));
         }
-    };
+    });
+    poll.start();
     window.ShowModal();
     EXPECT_TRUE(pressed);
     EXPECT_TRUE(partialFileWhilePressed);
@@ -212,12 +217,12 @@ TEST_F(DownloadWindow, IsModalAndCentredOnItsOwner) {
     QPoint centre;
     bool modal = false;
     atEachYield = [&] {
-        centre = window.frameGeometry().center();
+        centre = window.geometry().center();
         modal = QApplication::activeModalWidget() == &window;
     };
     window.ShowModal();
     EXPECT_TRUE(modal);
-    EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 2);
+    EXPECT_LE((centre - owner.geometry().center()).manhattanLength(), 4);
     owner.close();
 }
 

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 #include "tests/wizard/WizardFixture.h"
 #include "wizard/WizardWindows.h"
@@ -51,7 +52,11 @@ TEST_F(FirstInstallation, RegistersDownloadsListsTheScriptsAndOpensTheFirstInsta
     // trailing blanks of the address are gone.
     EXPECT_EQ(ServerRequests(),
               std::vector<std::string>{"GET /register?CompanyName=Acme%20&%20Sons&UserName=Jo%20Smith&Components=1.0.1"});
-    EXPECT_EQ(ui.pointerChanges, (std::vector<int>{ui::kHourglassPointer, ui::kDefaultPointer}));
+    // The hourglass from the request on (the cipher sets it again while it works), and
+    // the default pointer at the end.
+    ASSERT_FALSE(ui.pointerChanges.empty());
+    EXPECT_EQ(ui.pointerChanges.front(), ui::kHourglassPointer);
+    EXPECT_EQ(ui.pointerChanges.back(), ui::kDefaultPointer);
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_TRUE(registration->lstInstallFiles->isVisible());
     EXPECT_EQ(registration->lstInstallFiles->count(), 3);

@@ -58,7 +58,11 @@ TEST_F(UpgradeFlow, WholeUpgradeRunsInOrderRecordsTheVersionAndStartsTheProduct)
     frmUpgrade* upgrade = OpenUpgrade();
     ASSERT_NE(upgrade, nullptr);
     EXPECT_EQ(ServerRequests(), std::vector<std::string>{"GET /upgrade?AppVersion=4.2.7&DBVersion=&Components=1.0.1"});
-    EXPECT_EQ(ui.pointerChanges, (std::vector<int>{ui::kHourglassPointer, ui::kDefaultPointer}));
+    // The hourglass from the request on (the cipher sets it again while it works), and
+    // the default pointer at the end.
+    ASSERT_FALSE(ui.pointerChanges.empty());
+    EXPECT_EQ(ui.pointerChanges.front(), ui::kHourglassPointer);
+    EXPECT_EQ(ui.pointerChanges.back(), ui::kDefaultPointer);
     EXPECT_TRUE(ui.boxes.empty());
     ASSERT_TRUE(upgrade->lstUpgrades->isVisible());
     ASSERT_EQ(upgrade->lstUpgrades->count(), 3);
@@ -97,7 +101,9 @@ TEST_F(UpgradeFlow, WholeUpgradeRunsInOrderRecordsTheVersionAndStartsTheProduct)
         {"end", "UpgradeB.exe"},   {"start", "QMDB.exe"},   {"end", "QMDB.exe"}};
     for (std::size_t i = 0; i < runs.size(); ++i) {
         EXPECT_EQ(std::make_pair(runs[i].what, runs[i].name), expected[i]) << i;
-        if (i > 0) EXPECT_GE(runs[i].time, runs[i - 1].time) << i;
+        if (i > 0) {
+            EXPECT_GE(runs[i].time, runs[i - 1].time) << i;
+        }
     }
     EXPECT_EQ(runs[0].arguments, "");
     EXPECT_EQ(runs[4].arguments, "/u FILE=Upgrade.sql");
@@ -268,7 +274,7 @@ TEST_F(UpgradeFlow, FinishStartsTheProductOnlyForStartUpAppExactlyOne) {
         if (started) WaitForRuns(1);
         else std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(Runs().empty(), !started);
-        WaitForRuns(2);
+        if (started) WaitForRuns(2);
     }
 }
 

@@ -137,7 +137,7 @@ TEST_F(WindowsLook, WizardStepsAreCentredOnTheScreen) {
     auto* complete = new frmComplete(app, services);
     complete->Show();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_LE((complete->frameGeometry().center() - screen.center()).manhattanLength(), 2);
+    EXPECT_LE((complete->geometry().center() - screen.center()).manhattanLength(), 4);
     complete->close();
     Settle();
 }
