@@ -1,0 +1,286 @@
+#!/usr/bin/env bash
+# Runs a whole Quillmark upgrade through the wizard against the vendor demo server, in
+# a sandbox: its own product folder, its own settings store, stand-in programs.
+#   scripts/demo.sh [--out DIR] [--first]
+#     --out DIR   where everything goes (default demo-out): DIR/product (the program's
+#                 directory), DIR/registry (the settings store), DIR/screens/*.png,
+#                 DIR/vendor (what the server offers), DIR/logs; made afresh each run
+#     --first     a first installation instead of an upgrade
+# With a display the windows are yours to click through; without one the demo runs on
+# a virtual display (Xvfb), presses the buttons itself (xdotool) and saves a picture of
+# every window it passes. Exit status 0 only when the run reached its end: the
+# completion window for an upgrade, the opened installer for a first installation.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+out=demo-out
+first=0
+while (($#)); do
+  case "$1" in
+    --out) out=${2:?--out needs a folder}; shift 2 ;;
+    --first) first=1; shift ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "demo: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+
+say() { printf '\n== %s\n' "$*"; }
+
+say "setting up and building"
+scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+targets=(relaydesk relaydesk-demoserver razud relaydesk-reg)
+if cmake --build build --target help 2>/dev/null | grep -q '^install_chm:'; then targets+=(install_chm); fi
+cmake --build build --target "${targets[@]}"
+
+out=$(realpath -m "$out")
+rm -rf "$out"
+mkdir -p "$out"/{product,registry,screens,vendor,logs}
+product=$out/product
+vendor=$out/vendor
+logs=$out/logs
+export RELAYDESK_REGISTRY=$out/registry
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# A stand-in program: says what it does on its output and in logs/programs.log.
+# $3, when given, pads it (after its last command) to that many bytes, so that its
+# download takes a moment and can be watched.
+stand_in() {
+  local path=$1 what=$2 size=${3:-0}
+  cat >"$path" <<SCRIPT
+#!/bin/sh
+echo "\$(date +%T) $(basename "$path") \$*: $what" | tee -a '$logs/programs.log'
+sleep 1
+exit 0
+SCRIPT
+  if ((size > 0)); then
+    head -c "$size" /dev/zero | tr '\0' '#' | fold -w 79 >>"$path"
+  fi
+  chmod +x "$path"
+}
+
+say "sandbox product folder $product"
+cp build/bin/relaydesk "$product/"
+chm=$(find build -name Install.chm -print -quit)
+if [ -n "$chm" ]; then cp "$chm" "$product/"; else echo "demo: no Install.chm was built; Help will say so"; fi
+stand_in "$product/QMDB.exe" "database tool: applying the scripts listed in Upgrade.sql"
+stand_in "$product/Main.exe" "Quillmark has started"
+
+say "vendor folder $vendor"
+if ((first)); then
+  stand_in "$vendor/Setup.exe" "installer: installing Quillmark 4.3.0" 600000
+  cat >"$vendor/catalogue.txt" <<'CAT'
+server QMSQL01
+database Quillmark
+[install]
+file Application 4 3 0 Setup.exe Quillmark 4.3 installation
+file Database 4 3 0 Create430.sql Database tables
+CAT
+else
+  stand_in "$vendor/UpgradeA.exe" "upgrade A: new program files" 600000
+  stand_in "$vendor/UpgradeB.exe" "upgrade B: new help and samples" 400000
+  cat >"$vendor/catalogue.txt" <<'CAT'
+server QMSQL01
+database Quillmark
+[upgrade]
+file Application 4 3 0 UpgradeA.exe Program files 4.3
+file Database 4 3 1 Upgrade431.sql Database changes 4.3.1
+file Application 4 3 0 UpgradeB.exe Help and samples 4.3
+CAT
+fi
+cat "$vendor/catalogue.txt"
+
+say "demo server"
+build/tools/demoserver/relaydesk-demoserver --folder "$vendor" --port 0 --rate 400000 >"$logs/server.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q '^listening on' "$logs/server.log" && break; sleep 0.1; done
+base=$(sed -n 's/^listening on //p' "$logs/server.log")
+[ -n "$base" ] || { echo "demo: the demo server did not start"; cat "$logs/server.log"; exit 1; }
+port=${base##*:}
+echo "serving $vendor at $base"
+
+say "sandbox settings store $RELAYDESK_REGISTRY"
+license=QM-7731-DEMO-204
+key='HKCU\Software\Brightfold\Quillmark'
+reg() { build/tools/relaydesk-reg/relaydesk-reg add "$@" /f >/dev/null; }
+reg "$key" /v License /d "$license"
+reg "$key" /v Version /d 4.2.7
+reg "$key" /v StartUpApp /d 1
+reg "$key\\WebInstall" /v RegistrationPage /d "$base/register"
+reg "$key\\WebInstall" /v CompanyName /d "Acme & Sons"
+reg "$key\\WebInstall" /v UserName /d "Jo Smith"
+reg "$key\\WebInstall" /v ComponentsB /d 1
+reg "$key\\WebInstall" /v ComponentsC /d 0
+reg "$key\\WebInstall" /v ComponentsD /d 1
+build/tools/relaydesk-reg/relaydesk-reg query "$key" /s
+
+say "configuration file RDCfg.qmk, enciphered with the licence"
+# PORT is a 16-bit setting that nothing uses; a port above 32767 is not written.
+((port <= 32767)) || port=0
+cat >"$logs/RDCfg.xml" <<XML
+<?xml version="1.0"?>
+<CONFIG>
+  <REGISTRYPATH>Software\\Brightfold\\Quillmark</REGISTRYPATH>
+  <SERVERURL>$base/files</SERVERURL>
+  <PORT>$port</PORT>
+  <REGISTRATIONPAGE>$base/register</REGISTRATIONPAGE>
+  <UPGRADEPAGE>$base/upgrade</UPGRADEPAGE>
+</CONFIG>
+XML
+build/tools/razud/razud encrypt -k "$license" -i "$logs/RDCfg.xml" -o "$product/RDCfg.qmk"
+cat "$product/RDCfg.qmk"
+
+if ((first)); then arguments=(); else arguments=(/U); fi
+say "running relaydesk ${arguments[*]:-} in $product"
+
+automatic=0
+if [ -z "${DISPLAY:-}" ]; then
+  automatic=1
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$logs/display" 2>"$logs/xvfb.log" &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$logs/display" ] && break; sleep 0.1; done
+  export DISPLAY=:$(cat "$logs/display")
+  echo "no display: running on the virtual display $DISPLAY"
+fi
+
+"$product/relaydesk" "${arguments[@]}" >"$logs/relaydesk.log" 2>&1 &
+wizard=$!
+pids+=($wizard)
+
+shot=0
+screenshot() {  # window id, name
+  shot=$((shot + 1))
+  local file
+  file=$(printf '%s/screens/%02d-%s.png' "$out" "$shot" "$2")
+  import -window "$1" "$file"
+  echo "   picture: $file"
+}
+
+# Waits for a visible window whose name matches and that is not one of the ids given;
+# prints its id. Fails after 30 seconds, with a picture of the whole screen.
+wait_window() {
+  local pattern=$1; shift
+  local id
+  for _ in $(seq 300); do
+    for id in $(xdotool search --onlyvisible --name "$pattern" 2>/dev/null); do
+      if [[ " $* " != *" $id "* ]]; then echo "$id"; return 0; fi
+    done
+    if ! kill -0 "$wizard" 2>/dev/null; then return 1; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+fail() {
+  echo "demo: $*"
+  import -window root "$out/screens/failure.png" 2>/dev/null || true
+  for box in $(xdotool search --onlyvisible --name '^(Cannot Connect|Error|Relaydesk|Download .*Finish.*)$' 2>/dev/null); do
+    echo "   a message box is open: $(xdotool getwindowname "$box")"
+  done
+  exit 1
+}
+
+# Presses the button whose design place is LEFT TOP WIDTH HEIGHT (twips) in a window.
+press() {
+  local id=$1 left=$2 top=$3 width=$4 height=$5 what=$6
+  echo " - pressing $what"
+  xdotool mousemove --window "$id" $(((left + width / 2) / 15)) $(((top + height / 2) / 15)) click 1
+}
+
+# Pictures each download window once it shows progress, until none is left and the
+# next wizard window is up; prints that window's id.
+follow_downloads() {
+  local previous=$1 seen=" " id name next
+  for _ in $(seq 600); do
+    for id in $(xdotool search --onlyvisible --name '^Download ' 2>/dev/null); do
+      if [[ "$seen" != *" $id "* ]]; then
+        seen+="$id "
+        name=$(xdotool getwindowname "$id")
+        echo " - $name"
+        sleep 0.4
+        screenshot "$id" "download-${name#Download }"
+      fi
+    done
+    next=$(xdotool search --onlyvisible --name '^Quillmark Web Installation$' 2>/dev/null | grep -vx "$previous" | head -1 || true)
+    if [ -n "$next" ]; then echo "$next" >"$logs/next-window"; return 0; fi
+    if xdotool search --onlyvisible --name '^Download (Did )?Not Finish' >/dev/null 2>&1; then return 1; fi
+    kill -0 "$wizard" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+reached_end=0
+if ((automatic)); then
+  title='^Quillmark Web Installation$'
+  list=$(wait_window "$title") || fail "the first window did not open"
+  sleep 1
+  if xdotool search --onlyvisible --name '^(Cannot Connect|Error|Relaydesk)$' >/dev/null 2>&1; then
+    fail "the file list could not be fetched"
+  fi
+  if ((first)); then
+    echo " - the registration window lists the files"
+    screenshot "$list" "register"
+    press "$list" 4920 4560 1935 375 "Download"
+    follow_downloads "$list" || fail "the downloads did not finish"
+    install=$(cat "$logs/next-window")
+    sleep 0.5
+    echo " - the installation window"
+    screenshot "$install" "install"
+    press "$install" 4920 4560 1935 375 "Install"
+  else
+    echo " - the upgrade window lists the files"
+    screenshot "$list" "upgrade"
+    press "$list" 4800 4560 1935 375 "Download"
+    follow_downloads "$list" || fail "the downloads did not finish"
+    install=$(cat "$logs/next-window")
+    sleep 0.5
+    echo " - the install window"
+    screenshot "$install" "install-upgrades"
+    press "$install" 4920 4560 1935 375 "Install"
+    complete=$(wait_window "$title" "$list" "$install") || fail "the completion window did not open"
+    sleep 0.5
+    echo " - the completion window"
+    screenshot "$complete" "complete"
+    press "$complete" 4920 4560 1935 375 "Finish"
+  fi
+  for _ in $(seq 100); do kill -0 "$wizard" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$wizard" 2>/dev/null && fail "the wizard did not end"
+else
+  echo "click through the windows; the demo goes on when the wizard has ended"
+fi
+wait "$wizard" || true
+sleep 1.5  # the product and the installer start detached; let them say what they do
+
+say "what happened"
+echo "requests the server answered:"
+sed 's/^/   /' "$logs/server.log"
+echo "programs that ran:"
+if [ -s "$logs/programs.log" ]; then sed 's/^/   /' "$logs/programs.log"; else echo "   none"; fi
+echo "files left in the product folder:"
+ls -1 "$product" | sed 's/^/   /'
+if ((first)); then
+  echo "Create.sql:"
+  [ -f "$product/Create.sql" ] && od -c "$product/Create.sql" | sed 's/^/   /'
+  grep -q "Setup.exe" "$logs/programs.log" 2>/dev/null && reached_end=1
+else
+  echo "DBVersion in the settings store:"
+  build/tools/relaydesk-reg/relaydesk-reg query "$key\\Config" /v DBVersion 2>&1 | sed 's/^/   /' || true
+  # The completion window opens right after the database tool has run.
+  grep -q "QMDB.exe" "$logs/programs.log" 2>/dev/null && reached_end=1
+fi
+if ((automatic)); then echo "pictures in $out/screens:"; ls -1 "$out/screens" | sed 's/^/   /'; fi
+
+if ((reached_end)); then
+  say "the run reached its end"
+  exit 0
+fi
+say "the run did not reach its end"
+exit 1
