@@ -129,6 +129,8 @@ void frmDownload::ReceiveResponse() {
         const std::string path = AppFilePath(app_, DownloadFileName);
         target = std::fopen(path.c_str(), "wb");
         if (target == nullptr) throw RuntimeError(75, "Path/File access error", "frmDownload");
+        // The chunks are small; the file takes them in larger writes.
+        std::setvbuf(target, nullptr, _IOFBF, 64 * 1024);
 
         transfer::InternetTransfer::Bytes chunk = InetDownload.GetChunk(kChunkSize);
         app_.UI().DoEvents();
