@@ -142,6 +142,8 @@ QFrame* WizardForm::AddLine(const char* name, int index, const QColor& color, in
     line->setPalette(palette);
     line->setGeometry(Twips(std::min(x1, x2)), Twips(std::min(y1, y2)), std::max(1, Twips(std::abs(x2 - x1))),
                       std::max(1, Twips(std::abs(y2 - y1))));
+    // Lines are drawn on the window's background, below every control.
+    line->lower();
     return line;
 }
 

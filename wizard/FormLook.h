@@ -52,6 +52,8 @@ protected:
     QPushButton* AddButton(const char* name, const char* text, int left, int top, int width, int height);
     QListWidget* AddListBox(const char* name, int left, int top, int width, int height);
     SingleProgressBar* AddProgressBar(const char* name, int left, int top, int width, int height);
+    // A separator line, below every control and below the lines added before it (so
+    // a window adds its lines from the highest index down).
     QFrame* AddLine(const char* name, int index, const QColor& color, int x1, int y1, int x2, int y2);
 
     // Centres the window on the screen, or on its owner when it has one.

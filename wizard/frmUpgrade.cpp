@@ -27,8 +27,8 @@ frmUpgrade::frmUpgrade(Application& app, const WizardServices& services)
     cmdHelp = AddButton("cmdHelp", "Help", 360, 4560, 975, 375);
     cmdClose = AddButton("cmdClose", "Close", 2640, 4560, 1935, 375);
     cmdDownload = AddButton("cmdDownload", "Download", 4800, 4560, 1935, 375);
-    AddLine("Line1", 1, kGrayLine, 120, 4200, 6840, 4200);
     AddLine("Line1", 2, kGrayLine, 120, 1440, 6840, 1440);
+    AddLine("Line1", 1, kGrayLine, 120, 4200, 6840, 4200);
 
     connect(cmdDownload, &QPushButton::clicked, this, [this] { cmdDownload_Click(); });
     connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
