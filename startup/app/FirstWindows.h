@@ -1,6 +1,5 @@
 #pragma once
-// The windows the program starts with: the wizard provides them; until it does, a
-// placeholder window that names the mode stands in.
+// The windows the program starts with; the wizard provides them (wizard/FirstWindows.cpp).
 #include <memory>
 
 #include "startup/Application.h"

@@ -50,7 +50,7 @@ TEST_F(FirstInstallation, RegistersDownloadsListsTheScriptsAndOpensTheFirstInsta
     ASSERT_NE(registration, nullptr);
     // Values go in as they are (the transfer control only encodes the blanks); the
     // trailing blanks of the address are gone.
-    EXPECT_EQ(ServerRequests(),
+    EXPECT_EQ(ServerRequests(1),
               std::vector<std::string>{"GET /register?CompanyName=Acme%20&%20Sons&UserName=Jo%20Smith&Components=1.0.1"});
     // The hourglass from the request on (the cipher sets it again while it works), and
     // the default pointer at the end.

@@ -57,7 +57,7 @@ TEST_F(UpgradeFlow, WholeUpgradeRunsInOrderRecordsTheVersionAndStartsTheProduct)
 
     frmUpgrade* upgrade = OpenUpgrade();
     ASSERT_NE(upgrade, nullptr);
-    EXPECT_EQ(ServerRequests(), std::vector<std::string>{"GET /upgrade?AppVersion=4.2.7&DBVersion=&Components=1.0.1"});
+    EXPECT_EQ(ServerRequests(1), std::vector<std::string>{"GET /upgrade?AppVersion=4.2.7&DBVersion=&Components=1.0.1"});
     // The hourglass from the request on (the cipher sets it again while it works), and
     // the default pointer at the end.
     ASSERT_FALSE(ui.pointerChanges.empty());
@@ -122,7 +122,7 @@ TEST_F(UpgradeFlow, WholeUpgradeRunsInOrderRecordsTheVersionAndStartsTheProduct)
     ASSERT_EQ(Runs().size(), 8u);
     EXPECT_EQ(Runs()[6].name, "Main.exe");
     EXPECT_EQ(Runs()[6].arguments, "");
-    EXPECT_EQ(ServerRequests().size(), 3u);
+    EXPECT_EQ(ServerRequests(3).size(), 3u);
 }
 
 TEST_F(UpgradeFlow, ApplicationFilesOnlyWriteNoVersionAndRunNoDatabaseTool) {
@@ -176,7 +176,7 @@ TEST_F(UpgradeFlow, CancelInTheSecondDownloadStopsTheListAndAllowsAFreshStart) {
     EXPECT_TRUE(upgrade->cmdDownload->isEnabled());
     EXPECT_TRUE(files::Exists(ProgramFile("UpgradeA.exe")));
     EXPECT_FALSE(files::Exists(ProgramFile("UpgradeB.exe")));  // the partial file is gone
-    for (const std::string& request : ServerRequests()) EXPECT_EQ(request.find("UpgradeC.exe"), std::string::npos);
+    for (const std::string& request : ServerRequests(3)) EXPECT_EQ(request.find("UpgradeC.exe"), std::string::npos);
     EXPECT_EQ(ReadBytes(ProgramFile("Upgrade.sql")), " Upgrade431.sql\r\r\n");
 
     // A second press starts the script list afresh: the database entry is listed once.
@@ -236,7 +236,7 @@ TEST_F(UpgradeFlow, NoFilesAvailableTurnsDownloadIntoExit) {
     QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
     Settle();
     EXPECT_TRUE(OpenWindows().empty());
-    EXPECT_EQ(ServerRequests().size(), 1u);
+    EXPECT_EQ(ServerRequests(1).size(), 1u);
 }
 
 TEST_F(UpgradeFlow, ANameLeavingTheProgramDirectoryIsNeverFetched) {
@@ -249,7 +249,7 @@ TEST_F(UpgradeFlow, ANameLeavingTheProgramDirectoryIsNeverFetched) {
     Settle();
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].title, "Download Did Not Finish");
-    EXPECT_EQ(ServerRequests().size(), 1u);
+    EXPECT_EQ(ServerRequests(1).size(), 1u);
     EXPECT_FALSE(files::Exists(dir.file("Escape.exe")));
     QTest::mouseClick(upgrade->cmdClose, Qt::LeftButton);
     Settle();

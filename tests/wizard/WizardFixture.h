@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,7 +122,16 @@ protected:
         app.RegistrationPage = server->BaseURL() + "/register";
     }
 
-    std::vector<std::string> ServerRequests() {
+    // The requests the server has logged, once at least `atLeast` are in (the server
+    // logs a request just after answering it), or after two seconds.
+    std::vector<std::string> ServerRequests(std::size_t atLeast = 0) {
+        for (int i = 0; i < 200; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(logMutex);
+                if (serverLog.size() >= atLeast) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         std::lock_guard<std::mutex> lock(logMutex);
         std::vector<std::string> targets;
         for (const std::string& line : serverLog) targets.push_back(line.substr(0, line.find(" -> ")));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -106,6 +107,13 @@ protected:
     // Stops the server so that the log can be read without a race.
     void StopServer() { server_->Stop(); }
 
+    // Whether a log line starts so. Each request comes on a connection of its own, so
+    // the lines may come in any order.
+    bool Logged(const std::string& start) const {
+        return std::any_of(log_.begin(), log_.end(),
+                           [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+    }
+
     TempDir folder_;
     std::vector<std::string> log_;
     std::unique_ptr<DemoServer> server_;
@@ -123,9 +131,8 @@ TEST_F(DemoServerTest, AnswersBothListPagesFromTheCatalogueAndLogsTheRawRequest)
     EXPECT_EQ(upgrade->body, BuildReply(catalogue, catalogue.upgrade));
     StopServer();
     ASSERT_EQ(log_.size(), 2u);
-    EXPECT_EQ(log_[0].rfind("GET /register?CompanyName=A%20&%20B&UserName=x&Components=1.0.1 -> 200 (", 0), 0u)
-        << log_[0];
-    EXPECT_EQ(log_[1].rfind("GET /upgrade?AppVersion=2.0&DBVersion=&Components=1.0.1 -> 200 (", 0), 0u) << log_[1];
+    EXPECT_TRUE(Logged("GET /register?CompanyName=A%20&%20B&UserName=x&Components=1.0.1 -> 200 ("));
+    EXPECT_TRUE(Logged("GET /upgrade?AppVersion=2.0&DBVersion=&Components=1.0.1 -> 200 ("));
 }
 
 TEST_F(DemoServerTest, ServesTheFolderFilesByteForByteAndNothingOutsideIt) {
@@ -144,8 +151,9 @@ TEST_F(DemoServerTest, ServesTheFolderFilesByteForByteAndNothingOutsideIt) {
         EXPECT_EQ(reply->status, 404) << refused;
     }
     StopServer();
-    EXPECT_EQ(log_.at(0), "GET /files/Setup.exe -> 200 (200000 bytes)");
-    EXPECT_EQ(log_.at(1).rfind("GET /files/Missing.exe -> 404", 0), 0u);
+    ASSERT_EQ(log_.size(), 5u);
+    EXPECT_TRUE(Logged("GET /files/Setup.exe -> 200 (200000 bytes)"));
+    EXPECT_TRUE(Logged("GET /files/Missing.exe -> 404"));
 }
 
 TEST_F(DemoServerTest, ReadsTheCatalogueAfreshForEachRequestAndReportsABrokenOne) {
