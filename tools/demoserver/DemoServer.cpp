@@ -76,6 +76,7 @@ int DemoServer::Start() {
         std::string line = request.method + " " + request.target + " -> " + std::to_string(response.status) +
                            " (" + std::to_string(length) + " bytes)";
         if (response.status >= 500) line += " " + response.body.substr(0, response.body.find('\n'));
+        std::lock_guard lock(logLock_);
         if (log_) log_(line);
     });
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -26,6 +27,7 @@ struct ServerOptions {
 
 class DemoServer {
 public:
+    // Called once a request, one call at a time, from the server's threads.
     using Log = std::function<void(const std::string& line)>;
 
     DemoServer(ServerOptions options, Log log);
@@ -45,6 +47,7 @@ public:
 private:
     ServerOptions options_;
     Log log_;
+    std::mutex logLock_;  // requests are answered on several threads at once
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
