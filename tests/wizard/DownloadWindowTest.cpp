@@ -184,6 +184,26 @@ TEST_F(DownloadWindow, CancelStopsTheChunkLoopAndRemovesThePartialFileLater) {
     EXPECT_FALSE(files::Exists(ProgramFile("Slow.bin")));
 }
 
+TEST_F(DownloadWindow, TheCloseBoxInTheMiddleLeavesThePartialFileAndTheDownloadUnfinished) {
+    frmDownload window(app, nullptr);
+    window.URL(Url("Slow.bin"));
+    bool closed = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!closed && window.ProgressBar1->Value() > 0) {
+            closed = true;
+            window.close();
+        }
+    });
+    poll.start();
+    window.ShowModal();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(window.DownloadComplete());
+    EXPECT_FALSE(window.InetDownload.StillExecuting());
+    EXPECT_EQ(ReadBytes(ProgramFile("Slow.bin")), Body(1024));
+}
+
 TEST_F(DownloadWindow, CancelBeforeTheResponseEndsTheWindowUnfinished) {
     frmDownload window(app, nullptr);
     window.URL(Url("Slow.bin"));
