@@ -127,13 +127,20 @@ TEST_F(ArmourMessages, DamagedPayloadsFailWithCode33) {
 TEST_F(ArmourMessages, EveryTruncatedBodyIsRefused) {
     const std::string message = EncodeText(state, testdata::EnglishText(200, 3), "Elephant", "");
     const std::string body = message.substr(26, message.size() - 50);
-    for (std::size_t size = 0; size < body.size(); ++size) {
+    // A body whose payload fills its last line ends in a line break; cutting only that
+    // break takes no data away, so the cuts stop at the last Base64 character.
+    const std::size_t lastCharacter = body.find_last_not_of("\r\n");
+    for (std::size_t size = 0; size <= lastCharacter; ++size) {
         const std::string cut = kHeader + kVersion + body.substr(0, size) + kFooter;
         try {
-            EXPECT_EQ(Decode(cut), "") << size;
+            const std::string decoded = Decode(cut);
+            // The two check bytes may match by chance (about one cut in 65536); then the
+            // cut compressed bytes fail their checksum instead.
+            if (state.ErrorNumber == kChecksumError) continue;
+            EXPECT_EQ(decoded, "") << size;
             EXPECT_EQ(state.ErrorNumber, kDecodeFailed) << size;
         } catch (const RuntimeError& e) {
-            // The check bytes matched by chance and the compressed bytes were cut.
+            // The check bytes matched by chance and the identification was cut.
             EXPECT_EQ(e.number(), kIdentificationError);
         }
     }
