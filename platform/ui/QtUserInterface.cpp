@@ -114,6 +114,14 @@ void QtUserInterface::SetMousePointer(int pointer) {
     pointer_ = pointer;
 }
 
-void QtUserInterface::DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtUserInterface::DoEvents() {
+    // A download yields after every kilobyte; asking the event loop each time costs a
+    // system call that would take most of a fast transfer. Waiting events are handled
+    // at most a millisecond late, which no user can tell.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastEventPass_ < kEventPassInterval) return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    lastEventPass_ = std::chrono::steady_clock::now();
+}
 
 }  // namespace relaydesk::ui

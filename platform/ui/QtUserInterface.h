@@ -2,6 +2,8 @@
 // The user-interface service on Qt Widgets: real message boxes, the application's
 // override cursor as the screen's mouse pointer, and the Qt event loop. Needs a
 // QApplication.
+#include <chrono>
+
 #include "platform/ui/UserInterface.h"
 
 namespace relaydesk::ui {
@@ -21,10 +23,15 @@ public:
     void SetMousePointer(int pointer) override;
     int MousePointer() const override { return pointer_; }
 
+    // Lets the event loop handle what is waiting; calls that follow one another within
+    // a millisecond return at once.
     void DoEvents() override;
 
 private:
+    static constexpr std::chrono::microseconds kEventPassInterval{1000};
+
     int pointer_ = kDefaultPointer;
+    std::chrono::steady_clock::time_point lastEventPass_{};
 };
 
 }  // namespace relaydesk::ui
