@@ -192,10 +192,13 @@ LONG Hive::checkFormat() {
             return ERROR_SUCCESS;
         }
         if (LONG r = number("SELECT count(*) FROM sqlite_master", tables); r != ERROR_SUCCESS) return r;
-        if (applicationId != 0 || tables != 0 || attempt > 0) {
+        if (applicationId != 0 || attempt > 0) {
             failureDetail_ = path_ + ": a database that is not a settings-store hive";
             return ERROR_BADDB;
         }
+        // Tables without the hive's mark: another process may have set up a new hive
+        // between the two reads above, so look once more before calling it foreign.
+        if (tables != 0) continue;
         // An empty database (a new file): give it the hive layout, then check again.
         if (LONG made = initialise(); made != ERROR_SUCCESS) return made;
     }
