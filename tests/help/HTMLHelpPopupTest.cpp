@@ -21,6 +21,7 @@
 #include "platform/ui/WindowHandle.h"
 #include "platform/windows/QtWindowSystem.h"
 #include "platform/ui/RecordingUserInterface.h"
+#include "tests/support/QtTestApplication.h"
 #include "tests/support/TempDir.h"
 
 namespace relaydesk::help {
@@ -31,22 +32,12 @@ using relaydesk::ui::RecordingUserInterface;
 using ShownBox = relaydesk::ui::RecordingUserInterface::Box;
 using relaydesk::testing::TempDir;
 
-// One application for the whole run; it is left to the end of the process, as
-// destroying it among the other static objects at exit is not safe.
-QApplication& Application() {
-    static int argc = 1;
-    static char name[] = "htmlhelp_popup_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
-
 constexpr HTMLHelp::Long kForm = 0x5151;
 
 class HTMLHelpPopupTest : public ::testing::Test {
 protected:
     HTMLHelpPopupTest() {
-        Application();
+        relaydesk::testing::TestApplication();
         std::filesystem::create_directories(dir.file("app"));
         std::ofstream(helpFile) << "help";
         QCursor::setPos(321, 123);

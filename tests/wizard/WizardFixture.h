@@ -26,23 +26,12 @@
 #include "platform/ui/RecordingUserInterface.h"
 #include "startup/Application.h"
 #include "startup/RegistrySettings.h"
+#include "tests/support/QtTestApplication.h"
 #include "tests/support/TempDir.h"
 #include "tools/demoserver/DemoServer.h"
 #include "wizard/WizardServices.h"
 
 namespace relaydesk::wizard::testing {
-
-inline QApplication& QtApplication() {
-    static int argc = 1;
-    static char name[] = "wizard_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = [] {
-        auto* created = new QApplication(argc, argv);
-        created->setQuitOnLastWindowClosed(false);
-        return created;
-    }();
-    return *application;
-}
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -80,7 +69,7 @@ inline void Settle() {
 class WizardFixture : public ::testing::Test {
 protected:
     WizardFixture() {
-        QtApplication();
+        relaydesk::testing::TestApplication();
         std::filesystem::create_directory(program);
         std::filesystem::create_directory(vendor);
         std::filesystem::create_directory(dir.file("registry"));

@@ -13,17 +13,10 @@
 #include "platform/ui/RecordingUserInterface.h"
 #include "platform/ui/WindowHandle.h"
 #include "platform/windows/QtWindowSystem.h"
+#include "tests/support/QtTestApplication.h"
 
 namespace relaydesk::helpengine {
 namespace {
-
-QApplication& Application() {
-    static int argc = 1;
-    static char name[] = "text_popup_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);  // kept to the end
-    return *application;
-}
 
 TEST(TextPopup, TopicTextsOfAPopupFile) {
     const std::string file =
@@ -89,7 +82,7 @@ TEST(TextPopup, FontTexts) {
 class TextPopupWindowTest : public ::testing::Test {
 protected:
     TextPopupWindowTest() {
-        Application();
+        relaydesk::testing::TestApplication();
         popup.cbStruct = 50;
         popup.pt = POINT{240, 160};
         popup.rcMargins = RECT{-1, -1, -1, -1};
