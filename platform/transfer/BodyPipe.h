@@ -2,13 +2,21 @@
 // A bounded byte pipe between the worker that receives a response body and the
 // thread that reads it. Memory stays at the capacity whatever the body's size: a
 // writer that finds the pipe full waits until the reader has made room.
+//
+// One writer and one reader. Each side copies its bytes without taking a lock: the
+// ring positions are the running totals of bytes written and read, and a side only
+// touches the part of the ring that the other side's total has handed to it. The
+// lock is taken only to go to sleep on an empty or full ring and to wake the other
+// side, so a reader taking small pieces never stalls the writer's copy.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace relaydesk::transfer {
@@ -39,19 +47,29 @@ public:
     bool Abandoned() const;
 
 private:
-    std::size_t freeSpace() const { return ring_.size() - used_; }
+    std::size_t used() const { return written_.load() - read_.load(); }
+    std::size_t freeSpace() const { return ring_.size() - used(); }
+    // Either side is woken once a quarter of the ring is ready for it, so the two
+    // threads hand over in large batches rather than for every small piece.
     std::size_t wakeMark() const { return std::max<std::size_t>(ring_.size() / 4, 1); }
 
-    mutable std::mutex mutex_;
+    // Sleeps on `wake` until `ready` holds (or `limit` has passed). `waiting` tells the
+    // other side that a wake-up is wanted; it is set before `ready` is looked at again,
+    // so a change published meanwhile is either seen here or answered by a wake-up.
+    void sleepUntil(std::condition_variable& wake, std::atomic<bool>& waiting,
+                    const std::function<bool()>& ready, std::optional<std::chrono::milliseconds> limit);
+    void wakeIfWaiting(std::condition_variable& wake, std::atomic<bool>& waiting);
+
+    std::vector<std::uint8_t> ring_;
+    std::atomic<std::size_t> written_{0};  // bytes ever written; the write position is this modulo the size
+    std::atomic<std::size_t> read_{0};     // bytes ever read
+    std::atomic<bool> closed_{false};
+    std::atomic<bool> abandoned_{false};
+    std::atomic<bool> readerWaiting_{false};
+    std::atomic<bool> writerWaiting_{false};
+    std::mutex mutex_;
     std::condition_variable readable_;
     std::condition_variable writable_;
-    std::vector<std::uint8_t> ring_;
-    std::size_t head_ = 0;  // where the next byte is read
-    std::size_t used_ = 0;
-    bool closed_ = false;
-    bool abandoned_ = false;
-    bool readerWaiting_ = false;
-    bool writerWaiting_ = false;
 };
 
 }  // namespace relaydesk::transfer
