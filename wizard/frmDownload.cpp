@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "platform/error/RuntimeError.h"
 #include "platform/text/AnsiQt.h"
@@ -17,6 +18,10 @@ namespace relaydesk::wizard {
 namespace {
 
 constexpr std::size_t kChunkSize = 1024;
+// The chunks are small; the file takes them in writes of this size. (The C library
+// keeps its own 4 KiB buffer unless it is handed one.) Writes of 64 KiB and more made
+// the whole upgrade slower, not faster, in the upgrade benchmark.
+constexpr std::size_t kWriteBufferSize = 16 * 1024;
 constexpr int kCancelWaitMilliseconds = 2000;
 constexpr std::int32_t kTypeMismatch = 13;
 constexpr std::int32_t kDivisionByZero = 11;
@@ -116,6 +121,7 @@ void frmDownload::InetDownload_StateChanged(int State) {
 }
 
 void frmDownload::ReceiveResponse() {
+    std::vector<char> writeBuffer;  // outlives `target`, which writes through it
     std::FILE* target = nullptr;
     try {
         // An error page is not the file: a status of 400 or above fails the transfer.
@@ -129,8 +135,8 @@ void frmDownload::ReceiveResponse() {
         const std::string path = AppFilePath(app_, DownloadFileName);
         target = std::fopen(path.c_str(), "wb");
         if (target == nullptr) throw RuntimeError(75, "Path/File access error", "frmDownload");
-        // The chunks are small; the file takes them in larger writes.
-        std::setvbuf(target, nullptr, _IOFBF, 64 * 1024);
+        writeBuffer.resize(kWriteBufferSize);
+        std::setvbuf(target, writeBuffer.data(), _IOFBF, writeBuffer.size());
 
         transfer::InternetTransfer::Bytes chunk = InetDownload.GetChunk(kChunkSize);
         app_.UI().DoEvents();
