@@ -70,14 +70,22 @@ QFont Tahoma(double points, bool bold) {
 }
 
 SingleProgressBar::SingleProgressBar(QWidget* parent) : QProgressBar(parent) {
-    setRange(0, 10000);
+    setRange(0, kSteps);
     QProgressBar::setValue(0);
     setTextVisible(false);
 }
 
 void SingleProgressBar::SetValue(float value) {
     value_ = value;
-    QProgressBar::setValue(static_cast<int>(std::lround(std::clamp(value, 0.0f, 100.0f) * 100.0f)));
+    constexpr float kStepsPerPercent = kSteps / 100.0f;
+    const int steps = static_cast<int>(std::lround(std::clamp(value, 0.0f, 100.0f) * kStepsPerPercent));
+    if (steps == QProgressBar::value()) return;
+    // The widget paints at once whenever a step moves the bar, hundreds of times a
+    // second during a fast download. With its updates held, the new step is painted
+    // with the next pass of the event loop instead, together with whatever else is due.
+    setUpdatesEnabled(false);
+    QProgressBar::setValue(steps);
+    setUpdatesEnabled(true);
 }
 
 WizardForm::WizardForm(const char* name, int clientWidthTwips, int clientHeightTwips, QWidget* owner)

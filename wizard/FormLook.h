@@ -26,9 +26,13 @@ inline const QColor kLightGrayLine{0xE0, 0xE0, 0xE0};
 QFont Tahoma(double points, bool bold = false);
 
 // The progress bar with a single-precision value between Min 0 and Max 100; the widget
-// shows the value in hundredths.
+// shows it in tenths of a percent. That is finer than the bar's pixels, and every
+// step the widget is given costs it a weighing of whether to repaint, so it is not
+// given finer ones.
 class SingleProgressBar : public QProgressBar {
 public:
+    static constexpr int kSteps = 1000;
+
     explicit SingleProgressBar(QWidget* parent);
     float Value() const { return value_; }
     void SetValue(float value);
