@@ -1,7 +1,9 @@
 // A whole upgrade of three large files through the real windows (offscreen), timed
 // against curl fetching the same three files from the same demo server in the same
 // run. The server runs as its own process, so the peak memory reported is the wizard's.
-//   wizard_upgrade_bench [MIB_PER_FILE]   (default 100)
+// The two take turns for a number of rounds and the best round of each counts, so a
+// passing disturbance of the machine does not decide the ratio.
+//   wizard_upgrade_bench [MIB_PER_FILE [ROUNDS]]   (defaults 100 and 3)
 #include <QApplication>
 #include <QPushButton>
 
@@ -57,12 +59,12 @@ Window* Find() {
 
 int main(int argc, char** argv) {
     const std::size_t mib = argc > 1 ? std::stoul(argv[1]) : 100;
+    const int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
     const std::size_t bytes = mib * 1024 * 1024;
     const fs::path root = fs::temp_directory_path() / ("wizard-bench-" + std::to_string(getpid()));
     const fs::path vendor = root / "vendor", program = root / "program", curlOut = root / "curl";
     fs::create_directories(vendor);
     fs::create_directories(program);
-    fs::create_directories(curlOut);
     fs::create_directories(root / "registry");
     std::ofstream(vendor / "catalogue.txt") << "server db1\ndatabase main\n[upgrade]\n"
                                                "file Application 1 0 0 A.exe A\n"
@@ -87,39 +89,56 @@ int main(int argc, char** argv) {
     base = base.substr(base.find("http://"));
     base.erase(base.find_last_not_of("\r\n") + 1);
 
-    // curl: the same three files, one after the other.
-    Clock::time_point start = Clock::now();
-    for (const char* name : {"A.exe", "B.exe", "C.exe"}) {
-        const std::string command = "curl -s -o '" + (curlOut / name).string() + "' '" + base + "/files/" + name + "'";
-        if (std::system(command.c_str()) != 0) return 1;
-    }
-    const double curlSeconds = Seconds(start);
-    fs::remove_all(curlOut);
-
-    // The wizard: the upgrade window, Download, Install, Finish.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qt(argc, argv);
     relaydesk::ui::QtUserInterface ui;
     relaydesk::registry::RegistryStore store((root / "registry").string());
-    relaydesk::Application app(store, ui, program.string());
-    app.UpgradePage = base + "/upgrade";
-    app.ServerURL = base + "/files";
-    relaydesk::wizard::WizardServices services;
-    relaydesk::wizard::WizardWindows windows(app, services);
 
-    start = Clock::now();
-    windows.OpenUpgrade();
-    auto* upgrade = Find<relaydesk::wizard::frmUpgrade>();
-    if (upgrade == nullptr) return 1;
-    upgrade->cmdDownload->click();
-    const double downloadSeconds = Seconds(start);
-    auto* install = Find<relaydesk::wizard::frmInstallUpgrades>();
-    if (install == nullptr) return 1;
-    install->cmdInstall->click();
-    auto* complete = Find<relaydesk::wizard::frmComplete>();
-    if (complete == nullptr) return 1;
-    complete->cmdClose->click();
-    const double wizardSeconds = Seconds(start);
+    // curl: the same three files, one after the other.
+    auto runCurl = [&]() -> double {
+        fs::create_directories(curlOut);
+        const Clock::time_point start = Clock::now();
+        for (const char* name : {"A.exe", "B.exe", "C.exe"}) {
+            const std::string command =
+                "curl -s -o '" + (curlOut / name).string() + "' '" + base + "/files/" + name + "'";
+            if (std::system(command.c_str()) != 0) return -1;
+        }
+        const double seconds = Seconds(start);
+        fs::remove_all(curlOut);
+        return seconds;
+    };
+    // The wizard: the upgrade window, Download, Install, Finish.
+    auto runWizard = [&]() -> double {
+        relaydesk::Application app(store, ui, program.string());
+        app.UpgradePage = base + "/upgrade";
+        app.ServerURL = base + "/files";
+        relaydesk::wizard::WizardServices services;
+        relaydesk::wizard::WizardWindows windows(app, services);
+
+        const Clock::time_point start = Clock::now();
+        windows.OpenUpgrade();
+        auto* upgrade = Find<relaydesk::wizard::frmUpgrade>();
+        if (upgrade == nullptr) return -1;
+        upgrade->cmdDownload->click();
+        auto* install = Find<relaydesk::wizard::frmInstallUpgrades>();
+        if (install == nullptr) return -1;
+        install->cmdInstall->click();
+        auto* complete = Find<relaydesk::wizard::frmComplete>();
+        if (complete == nullptr) return -1;
+        complete->cmdClose->click();
+        return Seconds(start);
+    };
+
+    const double totalMiB = 3.0 * static_cast<double>(mib);
+    double bestCurl = 0, bestWizard = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        const double curlSeconds = runCurl();
+        const double wizardSeconds = runWizard();
+        if (curlSeconds < 0 || wizardSeconds < 0) return 1;
+        std::printf("round %d: curl %.2f s, wizard %.2f s\n", round, curlSeconds, wizardSeconds);
+        if (round == 1 || curlSeconds < bestCurl) bestCurl = curlSeconds;
+        if (round == 1 || wizardSeconds < bestWizard) bestWizard = wizardSeconds;
+    }
 
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
@@ -128,12 +147,10 @@ int main(int argc, char** argv) {
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const double totalMiB = 3.0 * static_cast<double>(mib);
-    std::printf("files: 3 x %zu MiB\n", mib);
-    std::printf("curl:   %.2f s  %.1f MiB/s\n", curlSeconds, totalMiB / curlSeconds);
-    std::printf("wizard: %.2f s  %.1f MiB/s (downloads alone %.2f s)\n", wizardSeconds, totalMiB / wizardSeconds,
-                downloadSeconds);
-    std::printf("throughput wizard/curl: %.2f\n", curlSeconds / wizardSeconds);
+    std::printf("files: 3 x %zu MiB, best of %d rounds\n", mib, rounds);
+    std::printf("curl:   %.2f s  %.1f MiB/s\n", bestCurl, totalMiB / bestCurl);
+    std::printf("wizard: %.2f s  %.1f MiB/s\n", bestWizard, totalMiB / bestWizard);
+    std::printf("throughput wizard/curl: %.2f\n", bestCurl / bestWizard);
     std::printf("wizard peak memory: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
     return 0;
 }
