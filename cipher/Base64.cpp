@@ -1,6 +1,7 @@
 // Base64 with a fixed line layout and a lenient decoder, both table-driven.
 #include "cipher/Base64.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +79,49 @@ __attribute__((target("ssse3"))) char* encodeFourGroups(char* out, const unsigne
     return out + 16;
 }
 const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+
+// The same as encodeFourGroups, for eight groups (24 bytes) at once with AVX2; reads
+// 28 bytes, so four more must follow the twenty-four.
+__attribute__((target("avx2"))) char* encodeEightGroups(char* out, const unsigned char* in) {
+    const __m256i bytes = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
+    const __m256i v = _mm256_shuffle_epi8(
+        bytes, _mm256_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1, 10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3,
+                               4, 1, 2, 0, 1));
+    const __m256i high =
+        _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
+    const __m256i low =
+        _mm256_mullo_epi16(_mm256_and_si256(v, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010));
+    const __m256i values = _mm256_or_si256(high, low);
+    __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+    range = _mm256_sub_epi8(range, _mm256_cmpgt_epi8(values, _mm256_set1_epi8(25)));
+    const __m256i offsets = _mm256_setr_epi8(
+        'A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+        '0' - 52, '+' - 62, '/' - 63, 0, 0, 'A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+        '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_add_epi8(_mm256_shuffle_epi8(offsets, range), values));
+    return out + 32;
+}
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+// Whole lines of `groups` groups each (at least 8), each followed by CR LF, in steps
+// of eight groups. A line's last step is moved back to end with the line; the groups
+// it writes again come out the same. Reads four bytes past the last line's bytes.
+__attribute__((target("avx2"))) char* encodeLines(char* out, const unsigned char* in, std::size_t lines,
+                                                  std::size_t groups) {
+    for (std::size_t line = 0; line < lines; ++line) {
+        std::size_t g = 0;
+        for (; g + 8 <= groups; g += 8) encodeEightGroups(out + 4 * g, in + 3 * g);
+        if (g < groups) encodeEightGroups(out + 4 * (groups - 8), in + 3 * (groups - 8));
+        out += 4 * groups;
+        *out++ = '\r';
+        *out++ = '\n';
+        in += 3 * groups;
+    }
+    return out;
+}
 #endif
 
 // Output is gathered in a small buffer that stays in the cache and appended to the
@@ -89,7 +133,7 @@ public:
     BlockWriter(const BlockWriter&) = delete;
     BlockWriter& operator=(const BlockWriter&) = delete;
 
-    // Room for at least `bytes` more (bytes <= kSlack).
+    // Room for at least `bytes` more (bytes <= kBlockSize).
     unsigned char* Room(std::size_t bytes) {
         if (used_ + bytes > sizeof block_) Flush();
         return block_ + used_;
@@ -100,10 +144,11 @@ public:
         used_ = 0;
     }
     static constexpr std::size_t kSlack = 64;
+    static constexpr std::size_t kBlockSize = 16384;
 
 private:
     std::string& out_;
-    unsigned char block_[16384];
+    unsigned char block_[kBlockSize];
     std::size_t used_ = 0;
 };
 
@@ -121,8 +166,25 @@ void AppendBase64(std::string& out, std::string_view data, int lineLength) {
     const auto* in = reinterpret_cast<const unsigned char*>(data.data());
     const auto* end = in + data.size();
     BlockWriter writer(out);
+    std::size_t left = groups;
+#if defined(__x86_64__)
+    // Whole lines a block at a time while the lines' bytes and the four that the wide
+    // steps read past them are there.
+    const std::size_t lineBytes = 3 * groupsPerLine;
+    const std::size_t linesPerBlock = BlockWriter::kBlockSize / (4 * groupsPerLine + 2);
+    if (kHaveAvx2 && groupsPerLine >= 8 && linesPerBlock > 0) {
+        while (left >= groupsPerLine && static_cast<std::size_t>(end - in) >= lineBytes + 4) {
+            const std::size_t readable = (static_cast<std::size_t>(end - in) - 4) / lineBytes;
+            const std::size_t lines = std::min({linesPerBlock, left / groupsPerLine, readable});
+            char* o = reinterpret_cast<char*>(writer.Room(lines * (4 * groupsPerLine + 2)));
+            writer.Advance(reinterpret_cast<unsigned char*>(encodeLines(o, in, lines, groupsPerLine)));
+            in += lines * lineBytes;
+            left -= lines * groupsPerLine;
+        }
+    }
+#endif
     std::size_t inLine = 0;  // groups written on the current line
-    for (std::size_t left = groups; left > 0;) {
+    while (left > 0) {
         char* o = reinterpret_cast<char*>(writer.Room(BlockWriter::kSlack));
         // Up to 12 groups in three rounds: at most 48 characters and three line breaks.
         for (int round = 0; round < 3 && left > 0; ++round) {

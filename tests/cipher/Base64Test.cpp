@@ -89,9 +89,17 @@ std::string ModelEncode(const std::string& data, int lineLength) {
 TEST(Base64, EncoderMatchesTheGroupByGroupLayout) {
     for (std::uint32_t seed = 0; seed < 60; ++seed) {
         const std::string data = testdata::RandomBytes(seed * 53 % 700, seed);
-        for (int lineLength : {0, 10, 13, 16, 60, 76, 1000}) {
+        for (int lineLength : {0, 10, 13, 16, 20, 29, 32, 60, 64, 76, 1000}) {
             ASSERT_EQ(Base64Encode(data, lineLength), ModelEncode(data, lineLength)) << seed << " " << lineLength;
         }
+    }
+}
+
+// Lines longer than the encoder's output block, and many whole lines in a row.
+TEST(Base64, EncoderMatchesTheGroupByGroupLayoutOnLongInput) {
+    const std::string data = testdata::RandomBytes(100'003, 7);
+    for (int lineLength : {20, 60, 76, 20'000}) {
+        ASSERT_EQ(Base64Encode(data, lineLength), ModelEncode(data, lineLength)) << lineLength;
     }
 }
 
