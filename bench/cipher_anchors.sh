@@ -13,8 +13,14 @@ trap 'rm -rf "$work"' EXIT
 bench="$build/bench/cipher"
 
 echo "== library (Google Benchmark)"
-"$bench/bench_cipher" --benchmark_min_time=0.3 --benchmark_out="$work/cipher.json" --benchmark_out_format=json \
-  | grep -E '^BM_'
+"$bench/bench_cipher" --benchmark_filter=-BM_EncDec --benchmark_min_time=0.3 \
+  --benchmark_out="$work/cipher.json" --benchmark_out_format=json | grep -E '^BM_'
+# A 64 MiB EncDec run takes about a second, so one run decides nothing on a busy
+# machine: five of each, and the median counts.
+echo "== EncDec (medians of 5 runs)"
+"$bench/bench_cipher" --benchmark_filter=BM_EncDec --benchmark_min_time=0.3 --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true --benchmark_out="$work/encdec.json" --benchmark_out_format=json \
+  | grep -E '^BM_.*_median'
 echo "== zlib deflate/inflate with Z_HUFFMAN_ONLY"
 "$bench/bench_zlib_huffman" --benchmark_min_time=0.3 --benchmark_out="$work/zlib.json" --benchmark_out_format=json \
   | grep -E '^BM_'
@@ -43,7 +49,11 @@ def load(name):
     runs = json.load(open(f"{work}/{name}.json"))["benchmarks"]
     return {r["name"]: r for r in runs if r.get("run_type", "iteration") == "iteration"}
 
-ours, zlib = load("cipher"), load("zlib")
+def medians(name):
+    runs = json.load(open(f"{work}/{name}.json"))["benchmarks"]
+    return {r["run_name"]: r for r in runs if r.get("aggregate_name") == "median"}
+
+ours, zlib, encdec = load("cipher"), load("zlib"), medians("encdec")
 KIND = {0: "English", 1: "random"}
 SIZES = {1024: "1 KiB", 1048576: "1 MiB", 67108864: "64 MiB"}
 def key(bench, size, kind): return f"{bench}/bytes:{size}/random:{kind}"
@@ -75,8 +85,8 @@ for name, ref, what in (("BM_Base64Encode", base64_encode, "encode"), ("BM_Base6
         print(f"{name[3:]:<14} {SIZES[size]:>6}  random: {mb(r)}  {r / ref:5.2f} x coreutils  [>= 1]")
 for name in ("BM_EncDecEncipher", "BM_EncDecDecipher"):
     for kind in KIND:
-        small = ours[key(name, 1048576, kind)]["cpu_time"]
-        large = ours[key(name, 67108864, kind)]["cpu_time"]
+        small = encdec[key(name, 1048576, kind)]["cpu_time"]
+        large = encdec[key(name, 67108864, kind)]["cpu_time"]
         print(f"{name[3:]:<17} {KIND[kind]:>7}: 64 MiB takes {large / small:5.1f} x the time of 1 MiB  [<= 70]")
 for kind in ("english", "random"):
     line = open(f"{work}/memory-{kind}.txt").read()
