@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -49,6 +50,26 @@ TEST(BodyPipeTest, AbandonReleasesAWriterWaitingOnAFullRing) {
     writer.join();
     EXPECT_FALSE(accepted);
     EXPECT_EQ(pipe.Read(first, 10), 0u);
+}
+
+// A reader waiting for a batch with a long slice is woken by the writer's Close, not
+// by its slice running out: the wake-up must not be lost between the two threads.
+TEST(BodyPipeTest, CloseWakesAReaderWaitingForABatch) {
+    BodyPipe pipe(1 << 20);
+    const auto bytes = pattern(3);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(pipe.Write(bytes.data(), bytes.size()));
+        pipe.Close();
+    });
+    std::vector<std::uint8_t> received;
+    const auto start = std::chrono::steady_clock::now();
+    while (pipe.Read(received, 10, {}, std::chrono::seconds(30)) > 0) {
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    writer.join();
+    EXPECT_EQ(received, bytes);
+    EXPECT_LT(waited, std::chrono::seconds(10));
 }
 
 TEST(BodyPipeTest, AWaitingReaderKeepsCallingItsWaitHookUntilDataComes) {
