@@ -26,7 +26,7 @@ namespace relaydesk::transfer {
 namespace {
 
 constexpr std::size_t kBodyBufferSize = 1024 * 1024;
-constexpr long kReceiveBufferSize = 16 * 1024;  // the HTTP library's own default
+constexpr long kReceiveBufferSize = 128 * 1024;
 constexpr const char* kSource = "InternetTransfer";
 
 struct Header {
