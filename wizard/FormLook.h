@@ -4,6 +4,7 @@
 // of buttons, all placed from their design measures in twips (15 twips a pixel).
 #include <QDialog>
 #include <QProgressBar>
+#include <QTimer>
 #include <QColor>
 #include <QFont>
 #include <string>
@@ -32,6 +33,8 @@ QFont Tahoma(double points, bool bold = false);
 class SingleProgressBar : public QProgressBar {
 public:
     static constexpr int kSteps = 1000;
+    // The bar shows a new value within this time; it is drawn at most this often.
+    static constexpr int kPaintIntervalMilliseconds = 40;
 
     explicit SingleProgressBar(QWidget* parent);
     float Value() const { return value_; }
@@ -39,6 +42,7 @@ public:
 
 private:
     float value_ = 0;
+    QTimer* paintTimer_;
 };
 
 // Base of the six windows: builds the frame and places the controls. Each control

@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -121,6 +122,19 @@ TEST_F(WindowsLook, EveryWindowAsDesigned) {
             }
         }
     }
+}
+
+// A fast run of steps is painted in batches, but the last step is never left unpainted:
+// the bar lets its updates through again shortly after the steps stop.
+TEST_F(WindowsLook, TheProgressBarPaintsItsLatestStepSoonAfterAFastRun) {
+    frmDownload window(app, nullptr);
+    window.show();
+    for (int step = 1; step <= 120; ++step) window.ProgressBar1->SetValue(static_cast<float>(step) * 0.5f);
+    EXPECT_EQ(window.ProgressBar1->Value(), 60.0f);
+    EXPECT_EQ(window.ProgressBar1->value(), 600);
+    EXPECT_FALSE(window.ProgressBar1->updatesEnabled());
+    QTest::qWait(5 * SingleProgressBar::kPaintIntervalMilliseconds);
+    EXPECT_TRUE(window.ProgressBar1->updatesEnabled());
 }
 
 TEST_F(WindowsLook, TheDownloadWindowStartsIdleWithTheBarAtZero) {
