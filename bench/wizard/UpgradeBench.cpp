@@ -3,7 +3,7 @@
 // run. The server runs as its own process, so the peak memory reported is the wizard's.
 // The two take turns for a number of rounds and the best round of each counts, so a
 // passing disturbance of the machine does not decide the ratio.
-//   wizard_upgrade_bench [MIB_PER_FILE [ROUNDS]]   (defaults 100 and 3)
+//   wizard_upgrade_bench [MIB_PER_FILE [ROUNDS]]   (defaults 100 and 5)
 #include <QApplication>
 #include <QPushButton>
 
@@ -59,7 +59,7 @@ Window* Find() {
 
 int main(int argc, char** argv) {
     const std::size_t mib = argc > 1 ? std::stoul(argv[1]) : 100;
-    const int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
+    const int rounds = argc > 2 ? std::stoi(argv[2]) : 5;
     const std::size_t bytes = mib * 1024 * 1024;
     const fs::path root = fs::temp_directory_path() / ("wizard-bench-" + std::to_string(getpid()));
     const fs::path vendor = root / "vendor", program = root / "program", curlOut = root / "curl";
