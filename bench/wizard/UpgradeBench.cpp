@@ -126,7 +126,11 @@ int main(int argc, char** argv) {
         auto* complete = Find<relaydesk::wizard::frmComplete>();
         if (complete == nullptr) return -1;
         complete->cmdClose->click();
-        return Seconds(start);
+        const double seconds = Seconds(start);
+        // The closed windows delete themselves once control is back in the main event
+        // loop; the benchmark has none, so it lets their deletion run here.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return seconds;
     };
 
     const double totalMiB = 3.0 * static_cast<double>(mib);
