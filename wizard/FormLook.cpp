@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <cmath>
 
 namespace relaydesk::wizard {
@@ -86,7 +87,7 @@ void SingleProgressBar::SetValue(float value) {
     const int steps = static_cast<int>(std::lround(std::clamp(value, 0.0f, 100.0f) * kStepsPerPercent));
     if (steps == QProgressBar::value()) return;
     // The widget paints itself in full whenever a step moves the bar: hundreds of times
-    // a second during a fast download, which takes a fifth of the download's time. Its
+    // a second during a fast download, a large share of the download's time. Its
     // updates are held instead, and the timer lets the latest value be painted.
     if (!paintTimer_->isActive()) {
         setUpdatesEnabled(false);

@@ -4,13 +4,13 @@
 // of buttons, all placed from their design measures in twips (15 twips a pixel).
 #include <QDialog>
 #include <QProgressBar>
-#include <QTimer>
 #include <QColor>
 #include <QFont>
 #include <string>
 
 class QLabel;
 class QListWidget;
+class QTimer;
 class QPushButton;
 class QFrame;
 
