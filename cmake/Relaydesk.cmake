@@ -12,12 +12,16 @@ function(relaydesk_add_subfolders)
   endforeach()
 endfunction()
 
-# relaydesk_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENVIRONMENT VAR=value ...])
+# relaydesk_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENVIRONMENT VAR=value ...]
+#                    [DISPLAY])
 # Builds one GoogleTest executable and registers its cases with CTest. Every test runs
-# with the offscreen Qt platform and with the settings-store and configuration
-# locations pointed into the build tree, so no test can reach the user's own files.
+# with the settings-store and configuration locations pointed into the build tree, so no
+# test can reach the user's own files, and with the offscreen Qt platform, except with
+# DISPLAY: those tests show their windows on the X server named by $DISPLAY (the test
+# command starts Xvfb when there is none), carry the CTest label "display" and run one
+# at a time, since focus and pictures of the screen are shared by all of them.
 function(relaydesk_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY" "NAME;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -32,14 +36,23 @@ function(relaydesk_add_test)
   # The environment is set by a file that CTest reads after the discovered tests: a
   # list handed through gtest_discover_tests's PROPERTIES is split into separate
   # arguments on the way, which would leave only its first variable set.
-  set(environment "QT_QPA_PLATFORM=offscreen;HOME=${guard};XDG_CONFIG_HOME=${guard}/config;RELAYDESK_REGISTRY=${guard}/registry")
+  if(T_DISPLAY)
+    set(platform xcb)
+    set(labels display)
+    set(serial ON)
+  else()
+    set(platform offscreen)
+    set(labels "")
+    set(serial OFF)
+  endif()
+  set(environment "QT_QPA_PLATFORM=${platform};HOME=${guard};XDG_CONFIG_HOME=${guard}/config;RELAYDESK_REGISTRY=${guard}/registry")
   if(T_ENVIRONMENT)
     string(APPEND environment ";${T_ENVIRONMENT}")
   endif()
   set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_environment.cmake)
   file(WRITE ${environment_file}
     "if(${T_NAME}_TESTS)\n"
-    "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+    "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==] LABELS \"${labels}\" RUN_SERIAL ${serial})\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
 endfunction()
