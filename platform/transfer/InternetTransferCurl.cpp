@@ -21,6 +21,7 @@
 #include "platform/error/RuntimeError.h"
 #include "platform/transfer/BodyPipe.h"
 #include "platform/transfer/RequestAddress.h"
+#include "platform/ui/Interruption.h"
 
 namespace relaydesk::transfer {
 namespace {
@@ -47,6 +48,15 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
         auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
         return lower(x) == lower(y);
     });
+}
+
+// "HTTP/1.1 404 Not Found" gives "Not Found".
+std::string_view statusTextOf(std::string_view statusLine) {
+    auto version = statusLine.find(' ');
+    if (version == std::string_view::npos) return {};
+    auto number = statusLine.find(' ', version + 1);
+    if (number == std::string_view::npos) return {};
+    return trimmed(statusLine.substr(number + 1));
 }
 
 RuntimeError failureFor(CURLcode code, const char* detail) {
@@ -99,12 +109,14 @@ struct Request {
 
     // The worker's own view of the response being received.
     std::vector<Header> incoming;
+    std::string incomingStatusText;
     bool headersPublished = false;
 
     // What the owner reads.
     mutable std::mutex mutex;
     std::vector<Header> headers;
     int responseCode = 0;
+    std::string statusText;
     std::optional<RuntimeError> failure;
 
     ~Request() {
@@ -128,6 +140,7 @@ struct Request {
             std::lock_guard lock(mutex);
             headers = std::move(incoming);
             responseCode = static_cast<int>(code);
+            statusText = std::move(incomingStatusText);
         }
         post(icResponseCompleted);
     }
@@ -138,6 +151,7 @@ struct Request {
         std::string_view line(data, size * count);
         if (line.starts_with("HTTP/")) {
             request.incoming.clear();  // a new response (after a redirect or a 1xx)
+            request.incomingStatusText = std::string(statusTextOf(line));
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
             request.incoming.push_back({std::string(trimmed(line.substr(0, colon))),
                                         std::string(trimmed(line.substr(colon + 1)))});
@@ -234,9 +248,11 @@ std::shared_ptr<Request> prepareRequest(const std::string& url, const TransferSe
     return request;
 }
 
-// Lets the event loop of the calling thread handle what is waiting.
+// Lets the event loop of the calling thread handle what is waiting. A window closed
+// meanwhile ends the wait of its handler here (ui::WaitInterrupted).
 void yieldToEventLoop() {
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
+    ui::ThrowIfInterrupted();
 }
 
 }  // namespace
@@ -298,7 +314,9 @@ std::string InternetTransfer::OpenURL(const std::string& url) {
     std::shared_ptr<Request> request = impl_->request;
     std::string reply;
     Bytes piece;
-    while (request->body.Read(piece, 256 * 1024) > 0) {
+    // The event loop runs while the reply comes, so the window repaints and a Close
+    // press is handled; its Cancel ends the wait.
+    while (request->body.Read(piece, 256 * 1024, yieldToEventLoop) > 0) {
         if (reply.size() + piece.size() > kOpenUrlReplyCap) {
             impl_->cancel();
             throw RuntimeError(kReplyTooLarge, "The reply is larger than 16 MiB", "InternetTransfer.OpenURL");
@@ -306,7 +324,8 @@ std::string InternetTransfer::OpenURL(const std::string& url) {
         reply.append(piece.begin(), piece.end());
         piece.clear();
     }
-    request->worker.join();
+    if (request->cancelled) throw RuntimeError(kCancelled, "Request cancelled", "InternetTransfer.OpenURL");
+    if (request->worker.joinable()) request->worker.join();
     std::lock_guard lock(request->mutex);
     if (request->failure) throw request->failure->raisedAgainBy("InternetTransfer.OpenURL");
     return reply;
@@ -347,6 +366,18 @@ InternetTransfer::Bytes InternetTransfer::GetChunk(std::size_t size) {
     std::lock_guard lock(request->mutex);
     if (request->failure) throw request->failure->raisedAgainBy("InternetTransfer.GetChunk");
     return {};
+}
+
+std::string InternetTransfer::StatusText() const {
+    if (!impl_->request) return {};
+    std::lock_guard lock(impl_->request->mutex);
+    return impl_->request->statusText;
+}
+
+std::optional<RuntimeError> InternetTransfer::Failure() const {
+    if (!impl_->request || impl_->request->cancelled) return std::nullopt;
+    std::lock_guard lock(impl_->request->mutex);
+    return impl_->request->failure;
 }
 
 bool InternetTransfer::StillExecuting() const {
