@@ -1,3 +1,4 @@
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -89,6 +90,25 @@ TEST_F(ProcessTest, RunAndWaitPassesArgumentsByWindowsRules) {
         EXPECT_TRUE(RunAndWait(c.line, program.path())) << c.line;
         EXPECT_EQ(recorded(record), c.arguments) << c.line;
     }
+    EXPECT_TRUE(noChildren());
+}
+
+TEST_F(ProcessTest, RunAndWaitGivesTheExitStatus) {
+    struct Case {
+        const char* script;
+        std::optional<int> status;
+    };
+    const Case cases[] = {
+        {"exit 0", 0},
+        {"exit 3", 3},
+        {"exit 255", 255},
+        {"kill -KILL $$", 128 + 9},
+    };
+    for (const Case& c : cases) {
+        writeFile(program.file("Exit.exe"), std::string("#!/bin/sh\n") + c.script + "\n", 0755);
+        EXPECT_EQ(RunAndWait("Exit.exe", program.path()), c.status) << c.script;
+    }
+    EXPECT_EQ(RunAndWait("Missing.exe", program.path()), std::nullopt);
     EXPECT_TRUE(noChildren());
 }
 
