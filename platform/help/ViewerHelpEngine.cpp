@@ -3,12 +3,15 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "platform/help/HelpViewer.h"
-#include "platform/help/TextPopup.h"
-#include "platform/help/ViewerSystemMenu.h"
+#include "viewer/HelpViewer.h"
+#include "viewer/TextPopup.h"
+#include "viewer/ViewerSystemMenu.h"
 #include "platform/ui/WindowHandle.h"
 
 namespace relaydesk::helpengine {
+
+using namespace relaydesk::viewer;
+
 namespace {
 
 std::string CanonicalPath(const std::string& path) {
@@ -22,23 +25,6 @@ const char* TextAt(HelpData data) { return reinterpret_cast<const char*>(data); 
 std::string TextOrEmpty(const char* text) { return text == nullptr ? std::string() : std::string(text); }
 
 }  // namespace
-
-HelpFileArgument ParseFileArgument(const std::string& argument) {
-    HelpFileArgument parsed;
-    std::string rest = argument;
-    auto window = rest.rfind('>');
-    if (window != std::string::npos) {
-        parsed.window = rest.substr(window + 1);
-        rest.resize(window);
-    }
-    auto topic = rest.find("::");
-    if (topic != std::string::npos) {
-        parsed.topic = rest.substr(topic + 2);
-        rest.resize(topic);
-    }
-    parsed.path = rest;
-    return parsed;
-}
 
 ViewerHelpEngine::ViewerHelpEngine(ui::UserInterface& ui) : ui_(ui) {}
 

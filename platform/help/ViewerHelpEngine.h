@@ -14,18 +14,16 @@
 
 #include "platform/help/HelpEngine.h"
 #include "platform/ui/UserInterface.h"
+#include "viewer/HelpFileArgument.h"
+
+namespace relaydesk::viewer {
+class HelpViewer;
+}
 
 namespace relaydesk::helpengine {
 
-class HelpViewer;
-
-// The parts of the engine's file argument "path[::/topic][>window]".
-struct HelpFileArgument {
-    std::string path;
-    std::string topic;   // without the "::" (may start with "/"); empty when absent
-    std::string window;  // empty when absent
-};
-HelpFileArgument ParseFileArgument(const std::string& argument);
+using viewer::HelpFileArgument;
+using viewer::HelpViewer;
 
 class ViewerHelpEngine : public HelpEngine {
 public:

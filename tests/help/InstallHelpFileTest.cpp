@@ -13,14 +13,16 @@
 #include <functional>
 
 #include "help/HTMLHelp.h"
-#include "platform/help/HelpViewer.h"
-#include "platform/help/ViewerSystemMenu.h"
+#include "viewer/HelpViewer.h"
+#include "viewer/ViewerSystemMenu.h"
 #include "platform/windows/QtWindowSystem.h"
 #include "platform/help/ViewerHelpEngine.h"
 #include "platform/ui/RecordingUserInterface.h"
 
 namespace relaydesk::helpengine {
 namespace {
+
+using namespace relaydesk::viewer;
 
 class InstallHelpFileTest : public ::testing::Test {
 protected:

@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/help/HelpViewer.h"
+#include "viewer/HelpViewer.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/TempDir.h"
 
 namespace relaydesk::helpengine {
 namespace {
+
+using namespace relaydesk::viewer;
 
 using relaydesk::ui::RecordingUserInterface;
 using relaydesk::testing::TempDir;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/help/HelpCatalogue.h"
+#include "viewer/HelpCatalogue.h"
 
 class QLineEdit;
 class QListWidget;
@@ -15,7 +15,7 @@ class QTabWidget;
 class QTextBrowser;
 class QTreeWidget;
 
-namespace relaydesk::helpengine {
+namespace relaydesk::viewer {
 
 class TopicBrowser;
 
@@ -73,4 +73,4 @@ private:
     TopicBrowser* browser_ = nullptr;
 };
 
-}  // namespace relaydesk::helpengine
+}  // namespace relaydesk::viewer

@@ -10,7 +10,7 @@
 
 struct chmFile;
 
-namespace relaydesk::helpengine {
+namespace relaydesk::viewer {
 
 class ChmArchive {
 public:
@@ -58,4 +58,4 @@ private:
     std::map<std::uint32_t, std::string> contextTopics_;  // number -> the map's text
 };
 
-}  // namespace relaydesk::helpengine
+}  // namespace relaydesk::viewer

@@ -1,9 +1,9 @@
-#include "platform/help/HelpText.h"
+#include "viewer/HelpText.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 
-namespace relaydesk::helpengine {
+namespace relaydesk::viewer {
 
 QString PageText(const std::string& bytes) {
     static const QRegularExpression utf8Declared(QStringLiteral("charset\\s*=\\s*[\"']?utf-?8"),
@@ -15,4 +15,4 @@ QString PageText(const std::string& bytes) {
     return FromAnsi(bytes);
 }
 
-}  // namespace relaydesk::helpengine
+}  // namespace relaydesk::viewer

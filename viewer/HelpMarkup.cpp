@@ -1,11 +1,11 @@
-#include "platform/help/HelpMarkup.h"
+#include "viewer/HelpMarkup.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <optional>
 
-namespace relaydesk::helpengine {
+namespace relaydesk::viewer {
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -233,4 +233,4 @@ std::vector<std::string> ParamValues(const std::string& html, const std::string&
     return values;
 }
 
-}  // namespace relaydesk::helpengine
+}  // namespace relaydesk::viewer

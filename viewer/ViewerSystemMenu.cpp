@@ -1,15 +1,15 @@
-#include "platform/help/ViewerSystemMenu.h"
+#include "viewer/ViewerSystemMenu.h"
 
 #include <QAction>
 #include <QInputDialog>
 #include <QMenu>
 #include <QPointer>
 
-#include "platform/help/HelpViewer.h"
+#include "viewer/HelpViewer.h"
 #include "platform/text/AnsiQt.h"
 #include "platform/windows/QtWindowSystem.h"
 
-namespace relaydesk::helpengine {
+namespace relaydesk::viewer {
 
 void AddJumpToUrlItem(HelpViewer* viewer) {
     windows::QtWindowSystem system;
@@ -29,4 +29,4 @@ void AddJumpToUrlItem(HelpViewer* viewer) {
     }
 }
 
-}  // namespace relaydesk::helpengine
+}  // namespace relaydesk::viewer

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace relaydesk::helpengine {
+namespace relaydesk::viewer {
 
 // One entry of a site map: its name, the topics it points at (first one shown),
 // and the entries nested under it.
@@ -36,4 +36,4 @@ std::vector<std::string> SplitNames(const std::string& list);
 // Equal ignoring ASCII case.
 bool SameName(const std::string& a, const std::string& b);
 
-}  // namespace relaydesk::helpengine
+}  // namespace relaydesk::viewer

@@ -1,6 +1,6 @@
 // Text pop-ups: the topic texts of a pop-up text file, the font text, and the pop-up
 // window itself under the offscreen platform.
-#include "platform/help/TextPopup.h"
+#include "viewer/TextPopup.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,10 @@
 #include "platform/windows/QtWindowSystem.h"
 #include "tests/support/QtTestApplication.h"
 
-namespace relaydesk::helpengine {
+namespace relaydesk::viewer {
 namespace {
+
+using namespace relaydesk::helpengine;
 
 TEST(TextPopup, TopicTextsOfAPopupFile) {
     const std::string file =
@@ -195,4 +197,4 @@ TEST_F(TextPopupEngineTest, ViewerWindowsCarryTheJumpItemInTheirSystemMenu) {
 }
 
 }  // namespace
-}  // namespace relaydesk::helpengine
+}  // namespace relaydesk::viewer

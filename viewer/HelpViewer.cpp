@@ -1,4 +1,4 @@
-#include "platform/help/HelpViewer.h"
+#include "viewer/HelpViewer.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -11,9 +11,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "platform/help/HelpText.h"
+#include "viewer/HelpText.h"
 
-namespace relaydesk::helpengine {
+namespace relaydesk::viewer {
 
 namespace {
 
@@ -242,4 +242,4 @@ void HelpViewer::RunSearch() {
     if (searchResults_->count() > 0) searchResults_->setCurrentRow(0);
 }
 
-}  // namespace relaydesk::helpengine
+}  // namespace relaydesk::viewer

@@ -15,7 +15,10 @@
 
 class QWidget;
 
-namespace relaydesk::helpengine {
+namespace relaydesk::viewer {
+
+using helpengine::HH_POPUP;
+using helpengine::WindowHandle;
 
 // The text of topic `id` of a pop-up text file, without the blank lines around it;
 // nothing when the file has no such topic.
@@ -46,4 +49,4 @@ WindowHandle ShowTextPopup(QWidget* owner, const std::string& text, const HH_POP
 // no text, or the help file, the text file or the topic cannot be found.
 WindowHandle DisplayTextPopup(WindowHandle owner, const char* file, const HH_POPUP* popup);
 
-}  // namespace relaydesk::helpengine
+}  // namespace relaydesk::viewer

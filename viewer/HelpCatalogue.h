@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/help/ChmArchive.h"
-#include "platform/help/HelpMarkup.h"
+#include "viewer/ChmArchive.h"
+#include "viewer/HelpMarkup.h"
 
-namespace relaydesk::helpengine {
+namespace relaydesk::viewer {
 
 class HelpCatalogue {
 public:
@@ -51,4 +51,4 @@ private:
     std::optional<std::vector<Topic>> topics_;
 };
 
-}  // namespace relaydesk::helpengine
+}  // namespace relaydesk::viewer

@@ -1,4 +1,4 @@
-#include "platform/help/TextPopup.h"
+#include "viewer/TextPopup.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -11,12 +11,12 @@
 #include <map>
 #include <vector>
 
-#include "platform/help/ChmArchive.h"
-#include "platform/help/ViewerHelpEngine.h"
+#include "viewer/ChmArchive.h"
+#include "viewer/HelpFileArgument.h"
 #include "platform/text/AnsiQt.h"
 #include "platform/ui/WindowHandle.h"
 
-namespace relaydesk::helpengine {
+namespace relaydesk::viewer {
 namespace {
 
 constexpr std::uint32_t kDefaultColour = 0xFFFFFFFFu;
@@ -195,4 +195,4 @@ WindowHandle DisplayTextPopup(WindowHandle owner, const char* file, const HH_POP
     return ShowTextPopup(ui::WindowOf(static_cast<ui::WindowHandle>(owner)), text, *popup);
 }
 
-}  // namespace relaydesk::helpengine
+}  // namespace relaydesk::viewer

@@ -3,7 +3,7 @@
 // "Jump to URL..." command (identifier 61439), which asks for a topic of the help file
 // and shows it.
 
-namespace relaydesk::helpengine {
+namespace relaydesk::viewer {
 
 class HelpViewer;
 
@@ -11,4 +11,4 @@ inline constexpr unsigned kJumpToUrlCommand = 61439;
 
 void AddJumpToUrlItem(HelpViewer* viewer);
 
-}  // namespace relaydesk::helpengine
+}  // namespace relaydesk::viewer

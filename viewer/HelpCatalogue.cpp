@@ -1,10 +1,10 @@
-#include "platform/help/HelpCatalogue.h"
+#include "viewer/HelpCatalogue.h"
 
 #include <algorithm>
 #include <functional>
 #include <sstream>
 
-namespace relaydesk::helpengine {
+namespace relaydesk::viewer {
 namespace {
 
 bool IsPage(const std::string& path) {
@@ -120,4 +120,4 @@ std::optional<std::string> HelpCatalogue::DefaultTopic() const {
     return archive_->Resolve(archive_->DefaultTopic());
 }
 
-}  // namespace relaydesk::helpengine
+}  // namespace relaydesk::viewer

@@ -1,11 +1,11 @@
-#include "platform/help/ChmArchive.h"
+#include "viewer/ChmArchive.h"
 
 #include <chm_lib.h>
 
 #include <algorithm>
 #include <cstring>
 
-namespace relaydesk::helpengine {
+namespace relaydesk::viewer {
 namespace {
 
 std::uint32_t ReadLittleEndian32(const std::string& bytes, std::size_t at) {
@@ -155,4 +155,4 @@ std::optional<std::string> ChmArchive::Resolve(const std::string& reference) con
     return best;
 }
 
-}  // namespace relaydesk::helpengine
+}  // namespace relaydesk::viewer

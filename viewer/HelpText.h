@@ -6,7 +6,7 @@
 
 #include "platform/text/AnsiQt.h"
 
-namespace relaydesk::helpengine {
+namespace relaydesk::viewer {
 
 inline QString FromAnsi(const std::string& bytes) { return text::AnsiToQString(bytes); }
 inline std::string ToAnsi(const QString& text) { return text::QStringToAnsi(text); }
@@ -14,4 +14,4 @@ inline std::string ToAnsi(const QString& text) { return text::QStringToAnsi(text
 // A stored page as text: UTF-8 when the page declares it, else Windows-1252.
 QString PageText(const std::string& bytes);
 
-}  // namespace relaydesk::helpengine
+}  // namespace relaydesk::viewer

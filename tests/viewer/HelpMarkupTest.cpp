@@ -1,12 +1,13 @@
 // Reading site maps, titles and link names out of help pages.
-#include "platform/help/HelpMarkup.h"
+#include "viewer/HelpMarkup.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/help/ViewerHelpEngine.h"
+#include "viewer/HelpFileArgument.h"
 
-namespace relaydesk::helpengine {
+namespace relaydesk::viewer {
 namespace {
+
 
 TEST(HelpMarkupTest, SitemapNestsAsItsListsNest) {
     const std::string html = R"(<html><body><!-- <ul><li><object type="text/sitemap"></object> -->
@@ -58,4 +59,4 @@ TEST(HelpMarkupTest, FileArgumentForms) {
 }
 
 }  // namespace
-}  // namespace relaydesk::helpengine
+}  // namespace relaydesk::viewer
