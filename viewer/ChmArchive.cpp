@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+
+#include "viewer/TextDecoding.h"
 
 namespace relaydesk::viewer {
 namespace {
@@ -27,6 +30,10 @@ std::string WithLeadingSlash(const std::string& path) {
     return "/" + path;
 }
 
+constexpr const char* kResetTable =
+    "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable";
+constexpr std::size_t kReadChunk = 64 * 1024;
+
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
@@ -46,39 +53,88 @@ int CollectFile(chmFile*, chmUnitInfo* info, void* context) {
 }  // namespace
 
 std::unique_ptr<ChmArchive> ChmArchive::Open(const std::string& path) {
+    std::error_code error;
+    auto size = std::filesystem::file_size(path, error);
+    if (error) return nullptr;
     chmFile* handle = chm_open(path.c_str());
     if (handle == nullptr) return nullptr;
     std::unique_ptr<ChmArchive> archive(new ChmArchive(path, handle));
-    chm_enumerate(handle, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, CollectFile, &archive->files_);
+    archive->fileSize_ = size;
+    archive->ReadSectionSizes();
+    std::vector<std::string> stored;
+    chm_enumerate(handle, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, CollectFile, &stored);
     archive->ReadSystemSettings();
+    for (const auto& raw : stored) {
+        std::string name = IsUtf8(raw) ? raw : DecodeToUtf8(raw, archive->encoding_);
+        if (archive->rawNames_.emplace(name, raw).second) archive->files_.push_back(name);
+    }
+    // Without settings, the first contents and index files stored will do.
+    auto firstEndingIn = [&](const char* ending) {
+        for (const auto& file : archive->files_) {
+            if (file.size() > 4 && EqualIgnoringCase(file.substr(file.size() - 4), ending)) return file;
+        }
+        return std::string();
+    };
+    if (archive->contentsFile_.empty()) archive->contentsFile_ = firstEndingIn(".hhc");
+    if (archive->indexFile_.empty()) archive->indexFile_ = firstEndingIn(".hhk");
     archive->ReadContextMap();
+    // A file whose stored files cannot be read (cut short, damaged) is no help file.
+    bool readable = std::any_of(archive->files_.begin(), archive->files_.end(),
+                                [&](const std::string& file) { return archive->Read(file).has_value(); });
+    if (!readable) return nullptr;
     return archive;
+}
+
+// The compressed section's unpacked size, from its reset table: a stored file of that
+// section cannot end beyond it.
+void ChmArchive::ReadSectionSizes() {
+    auto table = ReadRaw(std::string("/") + kResetTable);
+    if (!table) table = ReadRaw(kResetTable);
+    if (!table || table->size() < 24) return;
+    compressedSectionSize_ = ReadLittleEndian32(*table, 16) | (std::uint64_t{ReadLittleEndian32(*table, 20)} << 32);
 }
 
 ChmArchive::ChmArchive(std::string path, chmFile* handle) : path_(std::move(path)), handle_(handle) {}
 
 ChmArchive::~ChmArchive() { chm_close(handle_); }
 
-std::optional<std::string> ChmArchive::Read(const std::string& path) const {
-    chmUnitInfo info{};
+std::optional<std::string> ChmArchive::RawName(const std::string& path) const {
     std::string full = WithLeadingSlash(path);
-    if (full.size() > CHM_MAX_PATHLEN) return std::nullopt;
-    if (chm_resolve_object(handle_, full.c_str(), &info) != CHM_RESOLVE_SUCCESS) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(info.length), '\0');
-    if (info.length == 0) return bytes;
-    LONGINT64 read = chm_retrieve_object(handle_, &info, reinterpret_cast<unsigned char*>(bytes.data()), 0,
-                                         static_cast<LONGINT64>(info.length));
-    if (read <= 0) return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(read));
+    auto found = rawNames_.find(full);
+    if (found != rawNames_.end()) return found->second;
+    // System files ("/#SYSTEM") are not listed; their names are ASCII.
+    if (full.size() > 1 && (full[1] == '#' || full[1] == '$')) return full;
+    return std::nullopt;
+}
+
+std::optional<std::string> ChmArchive::Read(const std::string& path) const {
+    auto raw = RawName(path);
+    if (!raw) return std::nullopt;
+    return ReadRaw(*raw);
+}
+
+std::optional<std::string> ChmArchive::ReadRaw(const std::string& rawPath) const {
+    chmUnitInfo info{};
+    if (rawPath.size() > CHM_MAX_PATHLEN) return std::nullopt;
+    if (chm_resolve_object(handle_, rawPath.c_str(), &info) != CHM_RESOLVE_SUCCESS) return std::nullopt;
+    // The stated place must lie inside its section: the file itself for the stored
+    // section, the unpacked size for the compressed one.
+    const std::uint64_t section = info.space == CHM_UNCOMPRESSED ? fileSize_ : compressedSectionSize_;
+    if (info.length > section || info.start > section - info.length) return std::nullopt;
+    // Read in pieces, so memory follows the bytes that really come out.
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(info.length, kReadChunk)));
+    unsigned char buffer[kReadChunk];
+    while (bytes.size() < info.length) {
+        auto want = static_cast<LONGINT64>(std::min<std::uint64_t>(kReadChunk, info.length - bytes.size()));
+        LONGINT64 got = chm_retrieve_object(handle_, &info, buffer, bytes.size(), want);
+        if (got <= 0) return std::nullopt;
+        bytes.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
+    }
     return bytes;
 }
 
-bool ChmArchive::Contains(const std::string& path) const {
-    chmUnitInfo info{};
-    std::string full = WithLeadingSlash(path);
-    return full.size() <= CHM_MAX_PATHLEN &&
-           chm_resolve_object(handle_, full.c_str(), &info) == CHM_RESOLVE_SUCCESS;
-}
+bool ChmArchive::Contains(const std::string& path) const { return RawName(path).has_value(); }
 
 // "#SYSTEM": a 4-byte version, then entries of a 2-byte code, a 2-byte length and the
 // data. Code 0 names the contents file, 1 the index file, 2 the default topic, 3 the title.
@@ -98,19 +154,17 @@ void ChmArchive::ReadSystemSettings() {
                 case 1: indexFile_ = EntryText(data); break;
                 case 2: defaultTopic_ = EntryText(data); break;
                 case 3: title_ = EntryText(data); break;
+                case 4:
+                    if (data.size() >= 4) language_ = ReadLittleEndian32(data, 0);
+                    break;
                 default: break;
             }
         }
     }
-    // Without settings, the first contents and index files stored will do.
-    auto firstEndingIn = [this](const char* ending) {
-        for (const auto& file : files_) {
-            if (file.size() > 4 && EqualIgnoringCase(file.substr(file.size() - 4), ending)) return file;
-        }
-        return std::string();
-    };
-    if (contentsFile_.empty()) contentsFile_ = firstEndingIn(".hhc");
-    if (indexFile_.empty()) indexFile_ = firstEndingIn(".hhk");
+    encoding_ = CodePageOfLanguage(language_);
+    for (std::string* text : {&contentsFile_, &indexFile_, &defaultTopic_, &title_}) {
+        if (!IsUtf8(*text)) *text = DecodeToUtf8(*text, encoding_);
+    }
 }
 
 // "#IVB": a 4-byte length, then pairs of a context number and an offset into
@@ -124,7 +178,8 @@ void ChmArchive::ReadContextMap() {
         std::uint32_t context = ReadLittleEndian32(*pairs, at);
         std::uint32_t offset = ReadLittleEndian32(*pairs, at + 4);
         if (offset >= strings->size()) continue;
-        contextTopics_.emplace(context, EntryText(strings->substr(offset)));
+        std::string topic = EntryText(strings->substr(offset));
+        contextTopics_.emplace(context, IsUtf8(topic) ? topic : DecodeToUtf8(topic, encoding_));
     }
 }
 

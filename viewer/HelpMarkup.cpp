@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstdint>
+#include <iterator>
 #include <optional>
+#include <string_view>
+
+#include "viewer/TextDecoding.h"
 
 namespace relaydesk::viewer {
 namespace {
@@ -22,7 +27,42 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-// Replaces the common character references; a number above 255 becomes "?".
+struct NamedReference {
+    std::string_view name;
+    char32_t codePoint;
+};
+
+constexpr NamedReference kNamedReferences[] = {
+#include "viewer/HtmlEntities.inc"
+};
+
+std::optional<char32_t> NamedCodePoint(std::string_view name) {
+    if (name == "apos") return U'\'';  // XHTML's, found in pages all the same
+    auto found = std::lower_bound(std::begin(kNamedReferences), std::end(kNamedReferences), name,
+                                  [](const NamedReference& r, std::string_view n) { return r.name < n; });
+    if (found == std::end(kNamedReferences) || found->name != name) return std::nullopt;
+    return found->codePoint;
+}
+
+// The code point of "#123" or "#x1F"; nothing when it is not such a number.
+std::optional<char32_t> NumericCodePoint(std::string_view name) {
+    if (name.size() < 2 || name[0] != '#') return std::nullopt;
+    bool hex = name[1] == 'x' || name[1] == 'X';
+    std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty() || digits.size() > 8) return std::nullopt;
+    std::uint32_t value = 0;
+    for (char c : digits) {
+        int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                    : hex && std::isxdigit(static_cast<unsigned char>(c)) ? (std::tolower(c) - 'a' + 10)
+                                                                           : -1;
+        if (digit < 0) return std::nullopt;
+        value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+    }
+    return static_cast<char32_t>(value);
+}
+
+}  // namespace
+
 std::string DecodeEntities(const std::string& text) {
     std::string out;
     for (std::size_t at = 0; at < text.size(); ++at) {
@@ -31,32 +71,22 @@ std::string DecodeEntities(const std::string& text) {
             continue;
         }
         auto end = text.find(';', at);
-        if (end == std::string::npos || end - at > 10) {
-            out += '&';
-            continue;
-        }
-        std::string name = text.substr(at + 1, end - at - 1);
-        std::optional<char> decoded;
-        if (name == "amp") decoded = '&';
-        else if (name == "lt") decoded = '<';
-        else if (name == "gt") decoded = '>';
-        else if (name == "quot") decoded = '"';
-        else if (name == "apos") decoded = '\'';
-        else if (name == "nbsp") decoded = ' ';
-        else if (name.size() > 1 && name[0] == '#') {
-            long code = name[1] == 'x' || name[1] == 'X' ? std::strtol(name.c_str() + 2, nullptr, 16)
-                                                         : std::strtol(name.c_str() + 1, nullptr, 10);
-            decoded = code > 0 && code < 256 ? static_cast<char>(code) : '?';
+        std::optional<char32_t> decoded;
+        if (end != std::string::npos && end - at <= 10) {
+            std::string_view name(text.data() + at + 1, end - at - 1);
+            decoded = name.size() > 1 && name[0] == '#' ? NumericCodePoint(name) : NamedCodePoint(name);
         }
         if (!decoded) {
             out += '&';
             continue;
         }
-        out += *decoded;
+        out += Utf8Of(*decoded);
         at = end;
     }
     return out;
 }
+
+namespace {
 
 // One tag of a page: its name in lower case ("ul", "/ul", "param") and its attributes.
 struct Tag {
@@ -207,13 +237,16 @@ std::string SearchableText(const std::string& html) {
         [&](const std::string& piece) {
             if (!skipped) text += DecodeEntities(piece);
         });
+    // A no-break space (U+00A0) separates words like any other space.
+    for (auto nbsp = text.find("\xC2\xA0"); nbsp != std::string::npos; nbsp = text.find("\xC2\xA0", nbsp)) {
+        text.replace(nbsp, 2, " ");
+    }
     std::string folded;
     for (char c : text) {
-        bool space = std::isspace(static_cast<unsigned char>(c));
-        if (space) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
             if (!folded.empty() && folded.back() != ' ') folded += ' ';
         } else {
-            folded += Lower(c);
+            folded += c;
         }
     }
     return Trimmed(folded);

@@ -13,6 +13,7 @@
 
 #include "viewer/ChmArchive.h"
 #include "viewer/HelpFileArgument.h"
+#include "viewer/TextDecoding.h"
 #include "platform/text/AnsiQt.h"
 #include "platform/ui/WindowHandle.h"
 
@@ -100,7 +101,10 @@ std::optional<std::string> PopupTopicText(std::string_view file, std::uint32_t i
         std::string_view trimmed = Trimmed(line);
         if (StartsWithWord(trimmed, ".topic")) {
             if (text) break;  // the wanted topic ends here
-            if (topicNumber(Trimmed(trimmed.substr(6))) == id) text.emplace();
+            // The topic's number or name is the first word; the rest of the line is ignored.
+            std::string_view name = Trimmed(trimmed.substr(6));
+            name = name.substr(0, name.find_first_of(" \t"));
+            if (topicNumber(name) == id) text.emplace();
             continue;
         }
         if (!text || StartsWithWord(trimmed, "#define")) continue;
@@ -144,8 +148,12 @@ PopupFont ParsePopupFont(const char* text) {
 }
 
 WindowHandle ShowTextPopup(QWidget* owner, const std::string& text, const HH_POPUP& popup) {
+    return ShowPopupWindow(owner, text::AnsiToQString(text), popup);
+}
+
+WindowHandle ShowPopupWindow(QWidget* owner, const QString& text, const HH_POPUP& popup) {
     auto* window = new TextPopupWindow(owner);
-    window->setText(text::AnsiToQString(text));
+    window->setText(text);
     window->setTextFormat(Qt::PlainText);
     window->setWordWrap(true);
     window->setMaximumWidth(kWidestText);
@@ -179,20 +187,24 @@ WindowHandle ShowTextPopup(QWidget* owner, const std::string& text, const HH_POP
 
 WindowHandle DisplayTextPopup(WindowHandle owner, const char* file, const HH_POPUP* popup) {
     if (popup == nullptr) return 0;
-    std::string text;
+    QString text;
     if (file == nullptr) {
         if (popup->pszText == nullptr) return 0;
-        text = popup->pszText;
+        text = text::AnsiToQString(popup->pszText);
     } else {
+        // The text file is written in the help file's code page.
         const HelpFileArgument argument = ParseFileArgument(file);
         auto archive = ChmArchive::Open(argument.path);
-        auto stored = archive ? archive->Resolve(argument.topic) : std::nullopt;
+        auto stored = archive ? archive->Resolve(ArgumentToUtf8(argument.topic)) : std::nullopt;
         auto content = stored ? archive->Read(*stored) : std::nullopt;
-        auto topic = content ? PopupTopicText(*content, popup->idString) : std::nullopt;
+        auto topic = content ? PopupTopicText(DecodeToUtf8(*content, archive->Encoding()), popup->idString)
+                             : std::nullopt;
         if (!topic) return 0;
-        text = *topic;
+        text = QString::fromStdString(*topic);
     }
-    return ShowTextPopup(ui::WindowOf(static_cast<ui::WindowHandle>(owner)), text, *popup);
+    // An empty topic has nothing to show.
+    if (text.trimmed().isEmpty()) return 0;
+    return ShowPopupWindow(ui::WindowOf(static_cast<ui::WindowHandle>(owner)), text, *popup);
 }
 
 }  // namespace relaydesk::viewer

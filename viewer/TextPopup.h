@@ -13,6 +13,7 @@
 
 #include "platform/help/HelpEngine.h"
 
+class QString;
 class QWidget;
 
 namespace relaydesk::viewer {
@@ -42,11 +43,14 @@ PopupFont ParsePopupFont(const char* text);
 // colours; margins of -1 give the default margin). The window belongs to `owner` when
 // that is not null. Returns the window's handle.
 WindowHandle ShowTextPopup(QWidget* owner, const std::string& text, const HH_POPUP& popup);
+// The same for a text already in Unicode.
+WindowHandle ShowPopupWindow(QWidget* owner, const QString& text, const HH_POPUP& popup);
 
 // The engine command: the text is popup->pszText when `file` is null, else topic
 // popup->idString of the pop-up text file that `file` names inside a help file
-// ("Help.chm::/cshelp.txt"). Gives 0 and shows nothing when there is no structure,
-// no text, or the help file, the text file or the topic cannot be found.
+// ("Help.chm::/cshelp.txt"), read in the help file's code page. Gives 0 and shows
+// nothing when there is no structure, no text, an empty topic, or the help file, the
+// text file or the topic cannot be found.
 WindowHandle DisplayTextPopup(WindowHandle owner, const char* file, const HH_POPUP* popup);
 
 }  // namespace relaydesk::viewer

@@ -24,7 +24,7 @@ void AddJumpToUrlItem(HelpViewer* viewer) {
             const QString topic = QInputDialog::getText(target, QStringLiteral("Jump to URL"),
                                                         QStringLiteral("Topic:"), QLineEdit::Normal, QString(),
                                                         &accepted);
-            if (accepted && target && !topic.isEmpty()) target->ShowTopic(text::QStringToAnsi(topic));
+            if (accepted && target && !topic.isEmpty()) target->ShowTopic(topic.toStdString());
         });
     }
 }

@@ -33,7 +33,7 @@ TEST(HelpMarkupTest, TitlesTextAndLinkNames) {
     const std::string page = R"(<html><head><title> The  Page </title><style>p{}</style></head>
 <body><P>Hello&nbsp;WORLD</P><param name="ALink Name" value="one; two ;"><param NAME="keyword" value="k"></body></html>)";
     EXPECT_EQ(TopicTitle(page), "The  Page");
-    EXPECT_EQ(SearchableText(page), "hello world");
+    EXPECT_EQ(SearchableText(page), "Hello WORLD");
     EXPECT_EQ(ParamValues(page, "alink name"), std::vector<std::string>{"one; two ;"});
     EXPECT_EQ(ParamValues(page, "Keyword"), std::vector<std::string>{"k"});
     EXPECT_EQ(SplitNames(" one; two ;; "), (std::vector<std::string>{"one", "two"}));
