@@ -157,12 +157,13 @@ void ChmArchive::ReadSystemSettings() {
                 case 4:
                     if (data.size() >= 4) language_ = ReadLittleEndian32(data, 0);
                     break;
+                case 5: defaultWindow_ = EntryText(data); break;
                 default: break;
             }
         }
     }
     encoding_ = CodePageOfLanguage(language_);
-    for (std::string* text : {&contentsFile_, &indexFile_, &defaultTopic_, &title_}) {
+    for (std::string* text : {&contentsFile_, &indexFile_, &defaultTopic_, &title_, &defaultWindow_}) {
         if (!IsUtf8(*text)) *text = DecodeToUtf8(*text, encoding_);
     }
 }
@@ -181,6 +182,37 @@ void ChmArchive::ReadContextMap() {
         std::string topic = EntryText(strings->substr(offset));
         contextTopics_.emplace(context, IsUtf8(topic) ? topic : DecodeToUtf8(topic, encoding_));
     }
+}
+
+// "#WINDOWS": a 4-byte count and a 4-byte entry size, then the entries: the window
+// type's name at 8 and its caption at 0x14 (offsets into "#STRINGS"), its place on the
+// screen at 0x20 (left, top, right, bottom) and the navigation pane's width at 0x4C.
+std::optional<WindowDefinition> ChmArchive::Window(const std::string& name) const {
+    auto windows = Read("/#WINDOWS");
+    auto strings = Read("/#STRINGS");
+    if (!windows || !strings || windows->size() < 8 || name.empty()) return std::nullopt;
+    const std::uint32_t count = ReadLittleEndian32(*windows, 0);
+    const std::uint32_t size = ReadLittleEndian32(*windows, 4);
+    if (size < 0x50) return std::nullopt;
+    auto text = [&](std::uint32_t offset) {
+        if (offset == 0 || offset >= strings->size()) return std::string();
+        std::string value = EntryText(strings->substr(offset));
+        return IsUtf8(value) ? value : DecodeToUtf8(value, encoding_);
+    };
+    auto number = [&](std::size_t at) { return static_cast<std::int32_t>(ReadLittleEndian32(*windows, at)); };
+    for (std::uint64_t i = 0; i < count && 8 + (i + 1) * size <= windows->size(); ++i) {
+        const std::size_t entry = 8 + static_cast<std::size_t>(i) * size;
+        if (!EqualIgnoringCase(text(ReadLittleEndian32(*windows, entry + 8)), name)) continue;
+        WindowDefinition window;
+        window.caption = text(ReadLittleEndian32(*windows, entry + 0x14));
+        window.left = number(entry + 0x20);
+        window.top = number(entry + 0x24);
+        window.right = number(entry + 0x28);
+        window.bottom = number(entry + 0x2C);
+        window.navigationWidth = number(entry + 0x4C);
+        return window;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> ChmArchive::TopicForContext(std::uint32_t context) const {

@@ -18,6 +18,13 @@ struct chmFile;
 
 namespace relaydesk::viewer {
 
+// A window type the help file defines (its project's [WINDOWS] section).
+struct WindowDefinition {
+    std::string caption;  // empty when the definition names none
+    int left = 0, top = 0, right = 0, bottom = 0;  // the window's place on the screen
+    int navigationWidth = 0;                       // the navigation pane; 0 when not given
+};
+
 class ChmArchive {
 public:
     // Nothing when the file cannot be opened as a compiled help file, or holds no
@@ -48,6 +55,11 @@ public:
     const std::string& Title() const { return title_; }
     const std::string& ContentsFile() const { return contentsFile_; }
     const std::string& IndexFile() const { return indexFile_; }
+    const std::string& DefaultWindow() const { return defaultWindow_; }
+
+    // The definition of the window type `name` (case ignored); nothing when the file
+    // has none.
+    std::optional<WindowDefinition> Window(const std::string& name) const;
 
     // The topic a context number is mapped to, as a stored path ("/a.htm"); nothing
     // when the number is not mapped or names no stored file.
@@ -75,7 +87,7 @@ private:
     std::string encoding_ = "CP1252";
     std::vector<std::string> files_;
     std::map<std::string, std::string> rawNames_;  // UTF-8 path -> stored name
-    std::string defaultTopic_, title_, contentsFile_, indexFile_;
+    std::string defaultTopic_, title_, contentsFile_, indexFile_, defaultWindow_;
     std::map<std::uint32_t, std::string> contextTopics_;  // number -> the map's text
 };
 

@@ -705,32 +705,59 @@ std::string HelpViewer::PlaceName() const {
     return catalogue_->archive().path() + ">" + (windowName_.empty() ? std::string("default") : windowName_);
 }
 
+// Nothing remembered: the file's own definition of the window type, when it has one.
+void HelpViewer::UseWindowDefinition() {
+    const ChmArchive& archive = catalogue_->archive();
+    auto window = archive.Window(windowName_.empty() ? archive.DefaultWindow() : windowName_);
+    if (!window) return;
+    if (!window->caption.empty()) setWindowTitle(FromUtf8(window->caption));
+    const int width = window->right - window->left;
+    const int height = window->bottom - window->top;
+    if (width >= 200 && height >= 150 && width <= 10000 && height <= 10000) {
+        resize(width, height);
+        move(window->left, window->top);
+    }
+    if (window->navigationWidth > 0 && window->navigationWidth < 2000) rememberedPane_ = window->navigationWidth;
+}
+
 void HelpViewer::RestorePlace() {
-    if (services_.settings == nullptr) return;
+    if (auto place = RememberedPlace()) {
+        resize(place->frame.size());
+        move(place->frame.topLeft());
+        rememberedPane_ = place->pane;
+    } else {
+        UseWindowDefinition();
+    }
+}
+
+// The window's place as last left, read from the settings store: nothing when none was
+// remembered or what is there does not read as one.
+std::optional<HelpViewer::WindowPlace> HelpViewer::RememberedPlace() {
+    if (services_.settings == nullptr) return std::nullopt;
     using namespace registry;
     HKEY key = 0;
     if (services_.settings->RegOpenKeyExA(HKEY_CURRENT_USER, kViewerSettingsKey, 0, KEY_QUERY_VALUE, &key) !=
         ERROR_SUCCESS) {
-        return;
+        return std::nullopt;
     }
     char data[256] = {};
     DWORD size = sizeof data - 1, type = 0;
     LONG read = services_.settings->RegQueryValueExA(key, PlaceName().c_str(), nullptr, &type,
                                                       reinterpret_cast<BYTE*>(data), &size);
     services_.settings->RegCloseKey(key);
-    if (read != ERROR_SUCCESS || type != REG_SZ) return;
+    if (read != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
     const QStringList parts = QString::fromLatin1(data).trimmed().split(QLatin1Char(','));
-    if (parts.size() != 5) return;
+    if (parts.size() != 5) return std::nullopt;
     int numbers[5];
     for (int i = 0; i < 5; ++i) {
         bool ok = false;
         numbers[i] = parts[i].toInt(&ok);
-        if (!ok) return;
+        if (!ok) return std::nullopt;
     }
-    if (numbers[2] < 100 || numbers[3] < 100 || numbers[4] < 0) return;
-    resize(numbers[2], numbers[3]);
-    move(numbers[0], numbers[1]);
-    rememberedPane_ = numbers[4];
+    if (numbers[2] < 100 || numbers[3] < 100 || numbers[2] > 10000 || numbers[3] > 10000 || numbers[4] < 0) {
+        return std::nullopt;
+    }
+    return WindowPlace{QRect(numbers[0], numbers[1], numbers[2], numbers[3]), numbers[4]};
 }
 
 void HelpViewer::RememberPlace() const {

@@ -4,7 +4,9 @@
 // and a find bar for the topic shown. It shows one help file; links between its
 // topics and the images they use are read from the file; web and mail links go to the
 // system's browser or mailer.
+#include <QRect>
 #include <QWidget>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -132,6 +134,12 @@ private:
     void UpdateHighlights();
     void OpenTopics(const std::vector<std::string>& paths);
     void RestorePlace();
+    struct WindowPlace {
+        QRect frame;
+        int pane = 0;
+    };
+    std::optional<WindowPlace> RememberedPlace();
+    void UseWindowDefinition();
     void RememberPlace() const;
     std::string PlaceName() const;
 

@@ -34,6 +34,9 @@ TEST(TextPopup, TopicTextsOfAPopupFile) {
         "\r\n"
         ".TOPIC 2000\n"
         "Numbered topic.\n"
+        ".topic 3000 Port   settings\n"
+        "Trailing words are ignored.\n"
+        ".topic IDH_USER_2 with a note\n"
         ".topic 2001\n";
     struct Case {
         std::uint32_t id;
@@ -44,6 +47,7 @@ TEST(TextPopup, TopicTextsOfAPopupFile) {
         {1002, "Enter your name.\nIt is shown in the product's About box."},
         {2000, "Numbered topic."},
         {2001, ""},
+        {3000, "Trailing words are ignored."},
         {1003, std::nullopt},
         {0, std::nullopt},
     };
@@ -157,6 +161,21 @@ TEST_F(TextPopupEngineTest, ShowsATopicOfATextFileInsideTheHelpFile) {
     EXPECT_EQ(window->text(), "Enter your own name.");
     EXPECT_EQ(window->parentWidget(), &form);
     window->close();
+
+    // Words after a topic's number are a note for the writer.
+    popup.idString = 200;
+    window = Shown(engine.HtmlHelpA(0, (popups + "::/cshelp.txt").c_str(), HH_DISPLAY_TEXT_POPUP, DataOf(&popup)));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->text(), "The vendor server listens here.");
+    window->close();
+
+    // A Russian help file's text file is in the file's code page.
+    popup.idString = 10;
+    window = Shown(engine.HtmlHelpA(0, (std::string(std::getenv("RELAYDESK_RUSSIAN_CHM")) + "::/cshelp.txt").c_str(),
+                                    HH_DISPLAY_TEXT_POPUP, DataOf(&popup)));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->text(), QString::fromUtf8("Введите название компании."));
+    window->close();
 }
 
 TEST_F(TextPopupEngineTest, NothingToShowGivesNoWindow) {
@@ -170,6 +189,8 @@ TEST_F(TextPopupEngineTest, NothingToShowGivesNoWindow) {
         {"no text", std::nullopt, 0, true},
         {"no structure", std::nullopt, 0, false},
         {"topic not in the file", popups + "::/cshelp.txt", 1003, true},
+        {"an empty topic", popups + "::/cshelp.txt", 201, true},
+        {"an empty topic at the end", popups + "::/cshelp.txt", 202, true},
         {"no such text file", popups + "::/other.txt", 1001, true},
         {"no such help file", popups + ".missing::/cshelp.txt", 1001, true},
     };

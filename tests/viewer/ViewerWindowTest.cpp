@@ -322,10 +322,14 @@ TEST_F(ViewerWindowTest, EachWindowRemembersItsPlace) {
     viewer->splitter()->setSizes({300, 340});
     viewer->close();
     QApplication::processEvents();
-    // Another window type of the same file has a place of its own.
+    // Another window type of the same file has a place of its own: at first the one
+    // its definition in the file gives.
     HelpViewer* other = Open(HelpFile("Sample.chm") + ">side");
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(other->size(), QSize(760, 520));
+    EXPECT_EQ(other->windowTitle(), "Sample Side Window");
+    EXPECT_EQ(other->size(), QSize(660, 510));
+    EXPECT_EQ(other->pos(), QPoint(40, 50));
+    EXPECT_EQ(other->splitter()->sizes().value(0), 250);
 
     HelpViewer* again = Open(HelpFile("Sample.chm"));
     ASSERT_NE(again, nullptr);
