@@ -236,8 +236,7 @@ void HelpViewer::BuildToolBar() {
     toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     toolBar_->setIconSize(QSize(24, 24));
     QStyle* look = style();
-    hideAction_ = toolBar_->addAction(look->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton),
-                                      QStringLiteral("Hide"));
+    hideAction_ = toolBar_->addAction(look->standardIcon(QStyle::SP_ArrowLeft), QStringLiteral("Hide"));
     hideAction_->setObjectName(QStringLiteral("Hide"));
     connect(hideAction_, &QAction::triggered, this, [this] { SetNavigationShown(!tabs_->isVisible()); });
     backAction_ = toolBar_->addAction(look->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Back"));
@@ -251,7 +250,9 @@ void HelpViewer::BuildToolBar() {
     QAction* home = toolBar_->addAction(look->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("Home"));
     home->setObjectName(QStringLiteral("Home"));
     connect(home, &QAction::triggered, this, [this] { Home(); });
-    QAction* print = toolBar_->addAction(look->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Print"));
+    QAction* print = toolBar_->addAction(QIcon::fromTheme(QStringLiteral("document-print"),
+                                                          look->standardIcon(QStyle::SP_FileIcon)),
+                                         QStringLiteral("Print"));
     print->setObjectName(QStringLiteral("Print"));
     print->setShortcut(QKeySequence::Print);
     connect(print, &QAction::triggered, this, [this] {
@@ -502,6 +503,7 @@ void HelpViewer::SelectInContents(const std::string& storedPath) {
 void HelpViewer::SetNavigationShown(bool shown) {
     tabs_->setVisible(shown);
     hideAction_->setText(shown ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    hideAction_->setIcon(style()->standardIcon(shown ? QStyle::SP_ArrowLeft : QStyle::SP_ArrowRight));
 }
 
 void HelpViewer::ChangeTextSize(int steps) {
