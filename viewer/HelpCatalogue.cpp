@@ -24,8 +24,7 @@ void ForEachEntry(const std::vector<SitemapEntry>& entries, const std::function<
     }
 }
 
-// Han, kana and Hangul: scripts written without spaces between words.
-bool WrittenWithoutSpaces(char32_t c) {
+bool UnspacedCharacter(char32_t c) {
     return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF66 && c <= 0xFF9F);
 }
@@ -47,13 +46,6 @@ std::vector<std::string> WordsOf(const std::string& text) {
     return words;
 }
 
-bool HasWordsWithoutSpaces(const std::string& word) {
-    for (char32_t c : QString::fromStdString(word).toUcs4()) {
-        if (WrittenWithoutSpaces(c)) return true;
-    }
-    return false;
-}
-
 int CountMatches(const std::vector<std::string>& words, const SearchWord& wanted) {
     return static_cast<int>(std::count_if(words.begin(), words.end(), [&](const std::string& w) {
         return wanted.prefix ? w.rfind(wanted.text, 0) == 0 : w == wanted.text;
@@ -67,6 +59,11 @@ int CountInside(const std::string& text, const std::string& part) {
 }
 
 }  // namespace
+
+bool WrittenWithoutSpaces(const std::string& word) {
+    const auto characters = QString::fromStdString(word).toUcs4();
+    return std::any_of(characters.begin(), characters.end(), UnspacedCharacter);
+}
 
 std::string Folded(const std::string& text) { return QString::fromStdString(text).toCaseFolded().toStdString(); }
 
@@ -176,7 +173,7 @@ std::vector<SearchHit> HelpCatalogue::Search(const std::string& query, bool titl
         bool all = true;
         for (const auto& word : words) {
             int inTitle = 0, inText = 0;
-            if (HasWordsWithoutSpaces(word.text)) {
+            if (WrittenWithoutSpaces(word.text)) {
                 inTitle = CountInside(Folded(topic.title), word.text);
                 inText = CountInside(topic.foldedText, word.text);
             } else {

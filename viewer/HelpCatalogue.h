@@ -31,6 +31,10 @@ struct SearchWord {
 };
 std::vector<SearchWord> SearchWords(const std::string& query);
 
+// True when the word holds Han, kana or Hangul: scripts written without spaces, whose
+// words are found inside the text rather than as whole words.
+bool WrittenWithoutSpaces(const std::string& word);
+
 // Case-folded (Unicode), for comparing names and words.
 std::string Folded(const std::string& text);
 

@@ -216,7 +216,10 @@ HelpViewer::HelpViewer(std::shared_ptr<HelpCatalogue> catalogue, std::string win
         highlightWords_ = SearchWords(ToUtf8(searchBox_->text()));
         ShowTopic(ToUtf8(item->data(kPathRole).toString()));
     };
-    connect(searchResults_, &QListWidget::itemActivated, this, openResult);
+    connect(searchResults_, &QListWidget::itemActivated, this, [this, openResult](QListWidgetItem* item) {
+        searchResults_->setCurrentItem(item);
+        openResult();
+    });
     connect(searchDisplay, &QPushButton::clicked, this, openResult);
     connect(searchButton, &QPushButton::clicked, this, [this] { RunSearch(); });
     connect(searchBox_, &QLineEdit::returnPressed, this, [this] { RunSearch(); });
@@ -596,8 +599,11 @@ void HelpViewer::UpdateHighlights() {
     QTextDocument* document = browser_->document();
     // The search words, whole or as prefixes.
     for (const SearchWord& word : highlightWords_) {
-        QString pattern = QStringLiteral("\\b") + QRegularExpression::escape(FromUtf8(word.text)) +
-                          (word.prefix ? QStringLiteral("\\w*") : QStringLiteral("\\b"));
+        // Whole words, or prefixes; in scripts without spaces, the text wherever it is.
+        const QString text = QRegularExpression::escape(FromUtf8(word.text));
+        const QString pattern = WrittenWithoutSpaces(word.text) ? text
+                                : word.prefix ? QStringLiteral("\\b%1\\w*").arg(text)
+                                              : QStringLiteral("\\b%1\\b").arg(text);
         QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption |
                                                    QRegularExpression::UseUnicodePropertiesOption);
         for (QTextCursor at = document->find(expression); !at.isNull(); at = document->find(expression, at)) {

@@ -147,6 +147,8 @@ TEST_F(ViewerWindowTest, AJapaneseFileReadsInShiftJis) {
     ASSERT_EQ(viewer->searchResults()->count(), 2);
     EXPECT_EQ(viewer->searchResults()->item(0)->text(), QString::fromUtf8("説明"));
     EXPECT_EQ(viewer->searchResults()->item(1)->text(), QString::fromUtf8("はじめに"));
+    emit viewer->searchResults()->itemActivated(viewer->searchResults()->item(1));
+    EXPECT_EQ(viewer->HighlightedTexts(), (QStringList{QString::fromUtf8("説明"), QString::fromUtf8("説明")}));
 }
 
 TEST_F(ViewerWindowTest, DamagedFilesNeverEndTheProgram) {
