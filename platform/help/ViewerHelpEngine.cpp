@@ -3,13 +3,13 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "viewer/HelpViewer.h"
-#include "viewer/TextPopup.h"
-#include "viewer/ViewerSystemMenu.h"
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/WindowHandle.h"
+#include "viewer/HelpViewer.h"
 #include "viewer/TextDecoding.h"
+#include "viewer/TextPopup.h"
+#include "viewer/ViewerSystemMenu.h"
 
 namespace relaydesk::helpengine {
 

@@ -13,11 +13,11 @@
 #include <functional>
 
 #include "help/HTMLHelp.h"
-#include "viewer/HelpViewer.h"
-#include "viewer/ViewerSystemMenu.h"
-#include "platform/windows/QtWindowSystem.h"
 #include "platform/help/ViewerHelpEngine.h"
 #include "platform/ui/RecordingUserInterface.h"
+#include "platform/windows/QtWindowSystem.h"
+#include "viewer/HelpViewer.h"
+#include "viewer/ViewerSystemMenu.h"
 
 namespace relaydesk::helpengine {
 namespace {
