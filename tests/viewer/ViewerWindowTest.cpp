@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QRadioButton>
 #include <QSplitter>
 #include <QTest>
 #include <QTextBrowser>
@@ -314,6 +316,42 @@ TEST_F(ViewerWindowTest, PrintsTheTopicOrTheTopicAndItsSubtopics) {
         viewer->PrintTo(printer, withSubtopics);
         EXPECT_EQ(PdfPages(pdf), withSubtopics ? 3 : 1) << pdf;
     }
+}
+
+TEST_F(ViewerWindowTest, PrintAsksWhatToPrintThenShowsThePrintDialog) {
+    HelpViewer* viewer = Open(HelpFile("Sample.chm"));
+    ASSERT_NE(viewer, nullptr);
+    QStringList choices;
+    QString printDialog;
+    // The question: the topic alone or with its sub-topics; then the system's dialog,
+    // which is cancelled here.
+    QTimer::singleShot(0, [&] {
+        auto* ask = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (ask == nullptr) return;
+        for (auto* choice : ask->findChildren<QRadioButton*>()) choices << choice->text();
+        ask->findChildren<QRadioButton*>().value(1)->setChecked(true);
+        QTimer::singleShot(0, [&] {
+            auto* print = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (print == nullptr) return;
+            printDialog = print->windowTitle();
+            print->reject();
+        });
+        ask->accept();
+    });
+    viewer->toolBar()->findChild<QAction*>("Print")->trigger();
+    EXPECT_EQ(choices, (QStringList{"Print the selected topic", "Print the selected heading and all subtopics"}));
+    EXPECT_FALSE(printDialog.isEmpty()) << "the print dialog was shown";
+
+    // A topic that heads nothing goes straight to the print dialog.
+    viewer->ShowTopic("second.htm");
+    bool straight = false;
+    QTimer::singleShot(0, [&] {
+        auto* print = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        straight = print != nullptr;
+        if (QWidget* open = QApplication::activeModalWidget()) static_cast<QDialog*>(open)->reject();
+    });
+    viewer->toolBar()->findChild<QAction*>("Print")->trigger();
+    EXPECT_TRUE(straight);
 }
 
 TEST_F(ViewerWindowTest, EachWindowRemembersItsPlace) {
