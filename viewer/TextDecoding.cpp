@@ -90,11 +90,10 @@ std::string CodePageOfLanguage(std::uint32_t lcid) {
 }
 
 std::string DecodeToUtf8(std::string_view bytes, const std::string& encoding) {
+    Conversion conversion("UTF-8", encoding);
+    if (!conversion.valid()) return DecodeToUtf8(bytes, kWestern);
     std::string out;
     out.reserve(bytes.size());
-    Conversion known("UTF-8", encoding);
-    Conversion western("UTF-8", kWestern);
-    Conversion& conversion = known.valid() ? known : western;
     conversion.Run(bytes, out, [](std::string& text) {
         text += kReplacement;
         return true;
