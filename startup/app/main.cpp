@@ -1,6 +1,7 @@
 // The relaydesk program: builds the Qt application and the application object, hands
 // the command line's arguments to Main and runs until the last window has closed.
 #include <QApplication>
+#include <QTimer>
 
 #include <string>
 
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
     app.CommandLine = commandLine;
 
     auto windows = MakeFirstWindows(app);
-    Main(app, *windows);
+    // Main runs from the event loop, not before it: the first window's load handler
+    // waits for the file list with the loop running, and a Close there must end the
+    // program as it does later on. Closing the last window ends only a running loop;
+    // before it runs, the program would go on with no window left.
+    QTimer::singleShot(0, &qt, [&app, &windows] { Main(app, *windows); });
     return qt.exec();
 }
