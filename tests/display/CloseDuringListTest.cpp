@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -29,7 +30,9 @@ public:
             changed_.notify_all();
             for (;;) {
                 Clock::time_point due = requested + std::chrono::seconds(20);
-                if (closedAt_) due = std::max(requested + std::chrono::seconds(3), *closedAt_ + std::chrono::seconds(2));
+                if (closedAt_) {
+                    due = std::max(requested + std::chrono::seconds(3), *closedAt_ + std::chrono::seconds(2));
+                }
                 if (released_ || Clock::now() >= due) break;
                 changed_.wait_until(lock, due);
             }
@@ -99,7 +102,6 @@ struct CloseCase {
 
 void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
 
-
 class CloseDuringList : public ProgramRun, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(CloseDuringList, EndsTheProgramAtOnceWithNothingWritten) {
@@ -128,6 +130,7 @@ TEST_P(CloseDuringList, EndsTheProgramAtOnceWithNothingWritten) {
     EXPECT_TRUE(painted) << "black share " << BlackShare(waiting);
     ASSERT_FALSE(server.Answered()) << "the list came before the window was closed";
 
+    const Clock::time_point closed = Clock::now();
     if (c.closeBox) {
         PressCloseBox(*window);
     } else {
@@ -138,6 +141,8 @@ TEST_P(CloseDuringList, EndsTheProgramAtOnceWithNothingWritten) {
     // It ends by itself, before the list it asked for could arrive, and cleanly.
     const std::optional<int> end = WaitForEnd(10s);
     const bool answeredBeforeTheEnd = server.Answered();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed);
+    std::cout << "the program ended " << took.count() << " ms after Close was pressed\n";
     server.Release();
     ASSERT_TRUE(end) << "the program did not end: " << SavePicture(Picture(*window), "not-ended")
                      << "; its output:\n" << ProgramOutput();

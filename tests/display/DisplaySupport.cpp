@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -12,6 +11,8 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "wizard/FormLook.h"
@@ -21,8 +22,8 @@ namespace {
 
 int Grey(QRgb pixel) { return qGray(pixel); }
 
-// The window's background grey: the most common grey level of the picture's border
-// rows, where only the window's own background lies.
+// The window's background grey: the most common grey level of the picture's top row,
+// where hardly anything but the background lies.
 int BackgroundGrey(const QImage& picture) {
     int counts[256] = {};
     for (int x = 0; x < picture.width(); ++x) ++counts[Grey(picture.pixel(x, 0))];
@@ -67,9 +68,9 @@ std::optional<unsigned long> FindProgramWindow(pid_t pid, const std::string& cap
     const std::string found = Xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name",
                                        QString::fromStdString(captionPattern)});
     if (found.empty()) return std::nullopt;
-    // The newest window is listed last.
-    const std::string last = found.substr(found.find_last_of('\n') == std::string::npos ? 0 : found.find_last_of('\n') + 1);
-    return std::stoul(last);
+    // Windows are listed bottom to top: the newest, on top, comes last.
+    const std::size_t lastLine = found.find_last_of('\n');
+    return std::stoul(found.substr(lastLine == std::string::npos ? 0 : lastLine + 1));
 }
 
 QImage Picture(unsigned long window) {
@@ -142,8 +143,12 @@ BarReading ReadBar(const QImage& picture, const QRect& bar) {
     // The outline is darker than the window around it; the corners may be rounded off.
     auto drawn = [&](int x, int y) { return Grey(picture.pixel(x, y)) < background - 40; };
     bool frame = true;
-    for (int x = bar.left() + 2; x <= bar.right() - 2; ++x) frame = frame && drawn(x, bar.top()) && drawn(x, bar.bottom());
-    for (int y = bar.top() + 2; y <= bar.bottom() - 2; ++y) frame = frame && drawn(bar.left(), y) && drawn(bar.right(), y);
+    for (int x = bar.left() + 2; x <= bar.right() - 2; ++x) {
+        frame = frame && drawn(x, bar.top()) && drawn(x, bar.bottom());
+    }
+    for (int y = bar.top() + 2; y <= bar.bottom() - 2; ++y) {
+        frame = frame && drawn(bar.left(), y) && drawn(bar.right(), y);
+    }
     reading.frame = frame;
     // The filled part is the highlight colour (blue), across the bar's middle row.
     const int middle = bar.top() + bar.height() / 2;

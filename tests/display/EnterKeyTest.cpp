@@ -23,7 +23,6 @@ struct EnterCase {
 
 void PrintTo(const EnterCase& c, std::ostream* out) { *out << c.button; }
 
-
 class EnterKey : public WizardFixture, public ::testing::WithParamInterface<EnterCase> {};
 
 TEST_P(EnterKey, PressesTheFocusedButtonOnly) {

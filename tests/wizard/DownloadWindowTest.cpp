@@ -174,7 +174,8 @@ TEST_F(DownloadWindow, TheBarStepsOnlyForWholeChunksOnASlowLine) {
     EXPECT_EQ(ReadBytes(ProgramFile("Trickle.bin")), Body(3000));
     ASSERT_EQ(steps.size(), 3u);
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        EXPECT_GE(steps[i].second, std::min<std::size_t>(3000, (i + 1) * 1024)) << "step " << i << " to " << steps[i].first;
+        EXPECT_GE(steps[i].second, std::min<std::size_t>(3000, (i + 1) * 1024))
+            << "step " << i << " to " << steps[i].first;
     }
 }
 
