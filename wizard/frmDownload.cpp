@@ -75,6 +75,8 @@ public:
     TargetFile& operator=(const TargetFile&) = delete;
 
     void Write(const std::vector<std::uint8_t>& bytes) {
+        // An empty body's one chunk holds nothing (and no buffer fwrite may be given).
+        if (bytes.empty()) return;
         if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) DiskFull();
         const auto now = std::chrono::steady_clock::now();
         if (now - lastFlush_ >= kFlushInterval) {
