@@ -53,6 +53,8 @@ private:
     void StartDownload();
     // Reads the response into the target file, one 1024-byte chunk at a time.
     void ReceiveResponse();
+    // The next chunk of the body: 1024 bytes, fewer only at its end.
+    transfer::InternetTransfer::Bytes NextChunk();
     void StopTransfer();
     // lblApp says why the download stopped and that Cancel is the way out.
     void ShowStopped(const RuntimeError& failure);
