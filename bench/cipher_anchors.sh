@@ -69,8 +69,13 @@ print("\n== ratios (library / reference; targets in brackets)")
 print(f"RC4 {mb(rc4)}")
 for size in SIZES:
     for kind in KIND:
-        r = rate(ours, "BM_EncryptBytes", size, kind)
-        print(f"EncryptBytes   {SIZES[size]:>6} {KIND[kind]:>7}: {mb(r)}  {r / rc4:5.2f} x RC4  [>= 0.25]")
+        r, floor = rate(ours, "BM_EncryptBytes", size, kind), rate(ours, "BM_BareChain", size, kind)
+        print(f"EncryptBytes   {SIZES[size]:>6} {KIND[kind]:>7}: {mb(r)}  {r / rc4:5.2f} x RC4  [>= 0.25]"
+              f"  {r / floor:5.2f} x the bare chain ({mb(floor).strip()})  [>= 0.85]")
+for size in SIZES:
+    for kind in KIND:
+        r = rate(ours, "BM_DecryptBytes", size, kind)
+        print(f"DecryptBytes   {SIZES[size]:>6} {KIND[kind]:>7}: {mb(r)}  {r / rc4:5.2f} x RC4  [>= 0.33]")
 for ours_name, ref_name, what in (("BM_HuffmanEncode", "BM_ZlibHuffmanDeflate", "deflate"),
                                   ("BM_HuffmanDecode", "BM_ZlibHuffmanInflate", "inflate")):
     for size in SIZES:
