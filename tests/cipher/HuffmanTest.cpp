@@ -138,6 +138,10 @@ TEST(Huffman, MalformedHeadersAreRefused) {
         {"negative length", with(5, {0xFF, 0xFF, 0xFF, 0xFF})},
         {"N 0", with(9, {0, 0})},
         {"N 257", with(9, {0x01, 0x01})},
+        // The table is long enough for N = 257 and the codes are those of abc, so only
+        // the check of N itself refuses it.
+        {"N 257 with its whole table", abc.substr(0, 9) + std::string("\x01\x01", 2) + abc.substr(11, 6) +
+                                           std::string(2 * 254, '\0') + abc.substr(17)},
         {"N beyond the data", with(9, {0x40, 0})},
         {"not a prefix code", with(11, {0x61, 0x02, 0x62, 0x02, 0x63, 0x01, 0x0C})},  // c = 0 and a = 00
         {"same code twice", with(11, {0x61, 0x01, 0x62, 0x01, 0x63, 0x01, 0x00})},
