@@ -172,6 +172,13 @@ TEST(Huffman, DataBitsEndingEarlyOrLeavingTheTreeFailTheChecksum) {
     EXPECT_EQ(Decode(abc).outcome, reference::Decoded::kChecksumError);
     abc[5] = 100;  // more bytes than the data bits can hold
     EXPECT_EQ(Decode(abc).outcome, reference::Decoded::kChecksumError);
+    // The bits hold six bytes, "abcccc"; with a checksum made for those six and a stated
+    // length of 7 the XOR matches, and the lost byte is still an error.
+    abc[4] = 'a' ^ 'b' ^ 'c' ^ 'c' ^ 'c' ^ 'c';
+    abc[5] = 7;
+    const reference::Decoded shortOne = Decode(abc);
+    EXPECT_EQ(shortOne.bytes, "abcccc");
+    EXPECT_EQ(shortOne.outcome, reference::Decoded::kChecksumError);
     // A tree with one code ("a" = 0): a 1 bit leads nowhere.
     const std::string lopsided = Bytes({'H', 'E', '3', '\r', 'a', 2, 0, 0, 0, 1, 0, 'a', 1, 0x00, 0x02});
     EXPECT_EQ(Decode(lopsided).outcome, reference::Decoded::kChecksumError);
