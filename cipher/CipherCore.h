@@ -31,10 +31,10 @@ inline T* KeptInRegister(T* pointer) {
 }
 
 // One permutation table of n entries with its two output indices. The table is kept
-// in `Copies` consecutive copies (entry x + m*n equals entry x), so that J's sum and
-// T[I] + T[J] can be used as indices without being reduced first: the reduction
-// stays off the byte-to-byte dependency chain, which is then the table reads alone.
-// `MaxInput` bounds the input that a step takes in.
+// in `Copies` consecutive copies (entry x + m*n equals entry x), so that the sums that
+// depend on the step's input, (J + T[I]) mod n + input and T[I] + T[J], can be used as
+// indices without being reduced first: the byte-to-byte dependency chain is then the
+// table reads alone. `MaxInput` bounds the input that a step takes in.
 template <int N, int Copies, int MaxInput>
 class PermutationTable {
     static_assert((N - 1) + (MaxInput - 1) < Copies * N, "J's sum must stay inside the copies");
@@ -66,10 +66,9 @@ public:
     template <bool LowByte = false>
     [[gnu::always_inline]] std::uint32_t Step(Cursor& at, std::uint32_t input) {
         const std::uint32_t ti = at.ti;
-        const std::uint32_t base = reduced(at.j + ti);  // below n, off the chain
-        const std::uint32_t tj = KeptInRegister(entries_.data() + base)[input];
-        std::uint32_t j = base + input;  // below Copies * n
-        for (int m = 1; m < Copies; ++m) j = reduced(j);
+        const std::uint32_t base = kRemainders[at.j + ti];  // (J + T[I]) mod n, off the chain
+        const std::uint32_t tj = KeptInRegister(entries_.data() + base)[input];  // T[J], read in a copy
+        const std::uint32_t j = kRemainders[base + input];
         Set(at.i, static_cast<std::uint16_t>(tj));
         Set(j, static_cast<std::uint16_t>(ti));
         std::uint32_t out;
@@ -79,8 +78,8 @@ public:
         } else {
             out = KeptInRegister(entries_.data() + ti)[tj];
         }
-        // The next step's entry is read after this step's writes, so the read waits
-        // only for this table's own swap and never runs ahead of one that it meets.
+        // The next step's T[I] is read here, after this step's swap: the read then waits
+        // at most for this table's own writes, not for those of the later tables.
         at.i = at.i + 1 == N ? 0 : at.i + 1;
         at.ti = entries_[at.i];
         at.j = j;
@@ -90,8 +89,15 @@ public:
 private:
     static_assert(std::endian::native == std::endian::little, "the low byte is read in place");
 
-    // One conditional subtraction of n, without a branch (the index is unpredictable).
-    static std::uint32_t reduced(std::uint32_t value) { return std::min(value, value - static_cast<std::uint32_t>(N)); }
+    // x mod n for every sum that is reduced: J + T[I] (below 2n - 1) and the reduced
+    // base + input (below n + MaxInput). One table read costs fewer instructions than
+    // conditional subtractions, and the reductions are off the chain.
+    static constexpr std::size_t kSums = std::max(2 * N - 1, N + MaxInput);
+    static constexpr std::array<std::uint16_t, kSums> kRemainders = [] {
+        std::array<std::uint16_t, kSums> remainders{};
+        for (std::size_t x = 0; x < remainders.size(); ++x) remainders[x] = static_cast<std::uint16_t>(x % N);
+        return remainders;
+    }();
 
     void Set(std::uint32_t x, std::uint16_t value) {
         for (int m = 0; m < Copies; ++m) entries_[x + static_cast<std::uint32_t>(m * N)] = value;
