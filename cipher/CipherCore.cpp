@@ -77,7 +77,7 @@ void CipherCore::DecryptBytes(std::span<char> data, const YieldHook& yield) {
         std::uint32_t feedback = feedback_;
         for (std::size_t x = start; x < end; ++x) {
             const std::uint8_t cipherByte = static_cast<std::uint8_t>(data[x]);
-            data[x] = static_cast<char>(cipherByte ^ NextKeyByte(at, feedback));
+            data[x] = static_cast<char>(cipherByte ^ NextKeyByte<true>(at, feedback));
             feedback = cipherByte;
         }
         setCursors(at);

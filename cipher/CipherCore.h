@@ -63,12 +63,15 @@ public:
 
     // One output step: advance I, add T[I] and `input` to J, swap T[I] and T[J],
     // return T[(T[I] + T[J]) mod n]; `LowByte` returns only its low byte.
-    template <bool LowByte = false>
+    // `InputKnownAhead` (deciphering, where the steps of many bytes overlap) takes J's
+    // new value in one read from the old one, which shortens the chain from J to J;
+    // otherwise it comes from the reduced base, which costs the enciphering chain less.
+    template <bool LowByte = false, bool InputKnownAhead = false>
     [[gnu::always_inline]] std::uint32_t Step(Cursor& at, std::uint32_t input) {
         const std::uint32_t ti = at.ti;
         const std::uint32_t base = kRemainders[at.j + ti];  // (J + T[I]) mod n, off the chain
         const std::uint32_t tj = KeptInRegister(entries_.data() + base)[input];  // T[J], read in a copy
-        const std::uint32_t j = kRemainders[base + input];
+        const std::uint32_t j = kRemainders[InputKnownAhead ? at.j + ti + input : base + input];
         Set(at.i, static_cast<std::uint16_t>(tj));
         Set(j, static_cast<std::uint16_t>(ti));
         std::uint32_t out;
@@ -89,10 +92,10 @@ public:
 private:
     static_assert(std::endian::native == std::endian::little, "the low byte is read in place");
 
-    // x mod n for every sum that is reduced: J + T[I] (below 2n - 1) and the reduced
-    // base + input (below n + MaxInput). One table read costs fewer instructions than
-    // conditional subtractions, and the reductions are off the chain.
-    static constexpr std::size_t kSums = std::max(2 * N - 1, N + MaxInput);
+    // x mod n for every sum that is reduced (up to J + T[I] + input). One table read
+    // costs fewer instructions than conditional subtractions, and the reductions are
+    // off the enciphering chain.
+    static constexpr std::size_t kSums = 2 * N - 2 + MaxInput;
     static constexpr std::array<std::uint16_t, kSums> kRemainders = [] {
         std::array<std::uint16_t, kSums> remainders{};
         for (std::size_t x = 0; x < remainders.size(); ++x) remainders[x] = static_cast<std::uint16_t>(x % N);
@@ -162,10 +165,11 @@ private:
         stage3_.SetCursor(at.c3);
     }
     // Always inlined: the whole-buffer loops need the three steps in one piece of code.
+    template <bool InputKnownAhead = false>
     [[gnu::always_inline]] std::uint8_t NextKeyByte(Cursors& at, std::uint32_t feedback) {
-        const std::uint32_t k1 = stage1_.Step<true>(at.c1, feedback);
-        const std::uint32_t k2 = stage2_.Step(at.c2, k1);
-        const std::uint32_t k3 = stage3_.Step(at.c3, k2);
+        const std::uint32_t k1 = stage1_.Step<true, InputKnownAhead>(at.c1, feedback);
+        const std::uint32_t k2 = stage2_.Step<false, InputKnownAhead>(at.c2, k1);
+        const std::uint32_t k3 = stage3_.Step<false, InputKnownAhead>(at.c3, k2);
         return static_cast<std::uint8_t>(k1 + k2 + k3);
     }
 
