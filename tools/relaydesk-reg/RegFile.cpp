@@ -210,19 +210,21 @@ private:
         std::u32string_view rest = trimmed(line.substr(at));
         if (rest.empty() || rest.front() != U'=') fail("\"=\" expected after the value's name");
         rest = trimmed(rest.substr(1));
-        // Only a quoted text may hold a ";"; after any other data it starts a comment.
-        if (rest.empty() || rest.front() != U'"') rest = withoutComment(rest);
+        // Only a quoted text may hold a ";"; after other data it starts a comment (hex
+        // data takes it on its last line only, see hexValue).
+        const bool quotedText = !rest.empty() && rest.front() == U'"';
+        const std::u32string_view word = quotedText ? rest : withoutComment(rest);
 
-        if (rest == U"-") {
+        if (word == U"-") {
             value.remove = true;
-        } else if (!rest.empty() && rest.front() == U'"') {
+        } else if (quotedText) {
             std::size_t end = 1;
             value.type = REG_SZ;
             value.data = unicodeToAnsi(quoted(rest, end)) + '\0';
             std::u32string_view after = trimmed(rest.substr(end));
             if (!after.empty() && after.front() != U';') fail("text after the closing quote");
-        } else if (startsWithIgnoringCase(rest, U"dword:")) {
-            std::u32string_view digits = rest.substr(6);
+        } else if (startsWithIgnoringCase(word, U"dword:")) {
+            std::u32string_view digits = word.substr(6);
             if (digits.empty() || digits.size() > 8) fail("dword: needs 1 to 8 hexadecimal digits");
             std::uint32_t number = 0;
             for (char32_t c : digits) {

@@ -245,6 +245,7 @@ TEST_F(RegToolTest, BadInputIsRefusedWithAMessageAndChangesNothing) {
     writeFile(dir.file("hex-no-comma.reg"), head + "[HKEY_CURRENT_USER\\Second]\r\n\"b\"=hex:11,22,33,4\\\r\n  4,55\r\n");
     writeFile(dir.file("hex-split-byte.reg"), head + "[HKEY_CURRENT_USER\\Second]\r\n\"b\"=hex:11,\\\r\n  2\\\r\n  2\r\n");
     writeFile(dir.file("hex-lone-backslash.reg"), head + "[HKEY_CURRENT_USER\\Second]\r\n\"b\"=hex:11,\\\r\n\\\r\n  22\r\n");
+    writeFile(dir.file("hex-comment-at-break.reg"), head + "[HKEY_CURRENT_USER\\Second]\r\n\"b\"=hex:11,\\ ; no\r\n  22\r\n");
     const std::string before = storeFiles();
 
     struct Case {
@@ -285,6 +286,7 @@ TEST_F(RegToolTest, BadInputIsRefusedWithAMessageAndChangesNothing) {
         {{"import", dir.file("hex-no-comma.reg")}, "line 7: a continued hex line must end with \",\\\""},
         {{"import", dir.file("hex-split-byte.reg")}, "line 8: a continued hex line"},
         {{"import", dir.file("hex-lone-backslash.reg")}, "line 8: a continued hex line"},
+        {{"import", dir.file("hex-comment-at-break.reg")}, "line 7: hexadecimal bytes"},
         {{"export", "HKCU\\Software\\Nothing", dir.file("out.reg")}, "unable to find"},
     };
     for (const Case& c : cases) {
