@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target wizard_upgrade_bench
-build/bench/wizard/wizard_upgrade_bench "${1:-100}" "${2:-5}"
+build/bench/wizard/wizard_upgrade_bench "${1:-100}" "${2:-5}" "${3:-0}"
