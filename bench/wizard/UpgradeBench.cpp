@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
     struct Run {
         double seconds = -1;
         double cpuSeconds = 0;
+        double removalCpuSeconds = 0;  // curl: removing its three files afterwards
     };
     // curl: the same three files, one after the other.
     auto runCurl = [&]() -> Run {
@@ -182,7 +183,12 @@ int main(int argc, char** argv) {
             run.cpuSeconds += cpu;
         }
         run.seconds = Seconds(start);
+        // The wizard removes each file once its installer has run; the same removal
+        // here, outside curl's time, is measured so the CPU times can be compared
+        // with and without it.
+        const double cpuBeforeRemoval = OwnCpuSeconds();
         fs::remove_all(curlOut);
+        run.removalCpuSeconds = OwnCpuSeconds() - cpuBeforeRemoval;
         return run;
     };
     // The wizard: the upgrade window, Download, Install, Finish.
@@ -221,7 +227,10 @@ int main(int argc, char** argv) {
     Run bestCurl, bestWizard;
     auto keepBest = [](Run& best, const Run& run) {
         if (best.seconds < 0 || run.seconds < best.seconds) best.seconds = run.seconds;
-        if (best.cpuSeconds == 0 || run.cpuSeconds < best.cpuSeconds) best.cpuSeconds = run.cpuSeconds;
+        if (best.cpuSeconds == 0 || run.cpuSeconds < best.cpuSeconds) {
+            best.cpuSeconds = run.cpuSeconds;
+            best.removalCpuSeconds = run.removalCpuSeconds;
+        }
     };
     for (int round = 1; round <= rounds; ++round) {
         const Run curl = runCurl();
@@ -229,8 +238,8 @@ int main(int argc, char** argv) {
         const double shownBefore = barPaints.shownSeconds;
         const Run wizard = runWizard();
         if (curl.seconds < 0 || wizard.seconds < 0) return 1;
-        std::printf("round %d: curl %.2f s (cpu %.2f s), wizard %.2f s (cpu %.2f s), bar %.1f paints/s\n", round,
-                    curl.seconds, curl.cpuSeconds, wizard.seconds, wizard.cpuSeconds,
+        std::printf("round %d: curl %.2f s (cpu %.2f s + %.2f s removing), wizard %.2f s (cpu %.2f s), bar %.1f paints/s\n",
+                    round, curl.seconds, curl.cpuSeconds, curl.removalCpuSeconds, wizard.seconds, wizard.cpuSeconds,
                     (barPaints.paints - paintsBefore) / (barPaints.shownSeconds - shownBefore));
         keepBest(bestCurl, curl);
         keepBest(bestWizard, wizard);
@@ -245,12 +254,14 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf("files: 3 x %zu MiB, server rate %s, best of %d rounds\n", mib,
                 rate == "0" ? "unlimited" : (rate + " bytes/s").c_str(), rounds);
-    std::printf("curl:   %.2f s  %.1f MiB/s  cpu %.2f s\n", bestCurl.seconds, totalMiB / bestCurl.seconds,
-                bestCurl.cpuSeconds);
+    std::printf("curl:   %.2f s  %.1f MiB/s  cpu %.2f s (+ %.2f s removing its files)\n", bestCurl.seconds,
+                totalMiB / bestCurl.seconds, bestCurl.cpuSeconds, bestCurl.removalCpuSeconds);
     std::printf("wizard: %.2f s  %.1f MiB/s  cpu %.2f s\n", bestWizard.seconds, totalMiB / bestWizard.seconds,
                 bestWizard.cpuSeconds);
     std::printf("throughput wizard/curl: %.3f\n", bestCurl.seconds / bestWizard.seconds);
-    std::printf("cpu time wizard/curl: %.2f\n", bestWizard.cpuSeconds / bestCurl.cpuSeconds);
+    std::printf("cpu time wizard/curl: %.2f (%.2f counting the removal of curl's files)\n",
+                bestWizard.cpuSeconds / bestCurl.cpuSeconds,
+                bestWizard.cpuSeconds / (bestCurl.cpuSeconds + bestCurl.removalCpuSeconds));
     std::printf("progress bar: %d paints in %.2f s of download windows, %.1f paints/s\n", barPaints.paints,
                 barPaints.shownSeconds, barPaints.paints / barPaints.shownSeconds);
     std::printf("wizard peak memory: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
