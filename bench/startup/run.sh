@@ -24,6 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work"/{product,vendor,registry,home}
+chmod 700 "$work/home"
 
 cat >"$work/vendor/catalogue.txt" <<'CAT'
 server db1

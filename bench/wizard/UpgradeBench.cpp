@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -232,6 +233,9 @@ int main(int argc, char** argv) {
             best.removalCpuSeconds = run.removalCpuSeconds;
         }
     };
+    // Each round's own ratio too: curl and the wizard of one round ran side by side, so
+    // a slow drift of the machine's load affects both alike.
+    std::vector<double> roundRatios;
     for (int round = 1; round <= rounds; ++round) {
         const Run curl = runCurl();
         const int paintsBefore = barPaints.paints;
@@ -241,6 +245,7 @@ int main(int argc, char** argv) {
         std::printf("round %d: curl %.2f s (cpu %.2f s + %.2f s removing), wizard %.2f s (cpu %.2f s), bar %.1f paints/s\n",
                     round, curl.seconds, curl.cpuSeconds, curl.removalCpuSeconds, wizard.seconds, wizard.cpuSeconds,
                     (barPaints.paints - paintsBefore) / (barPaints.shownSeconds - shownBefore));
+        roundRatios.push_back(curl.seconds / wizard.seconds);
         keepBest(bestCurl, curl);
         keepBest(bestWizard, wizard);
     }
@@ -258,7 +263,10 @@ int main(int argc, char** argv) {
                 totalMiB / bestCurl.seconds, bestCurl.cpuSeconds, bestCurl.removalCpuSeconds);
     std::printf("wizard: %.2f s  %.1f MiB/s  cpu %.2f s\n", bestWizard.seconds, totalMiB / bestWizard.seconds,
                 bestWizard.cpuSeconds);
-    std::printf("throughput wizard/curl: %.3f\n", bestCurl.seconds / bestWizard.seconds);
+    std::sort(roundRatios.begin(), roundRatios.end());
+    std::printf("throughput wizard/curl: %.3f (best rounds); rounds' own ratios: median %.3f, %.3f to %.3f\n",
+                bestCurl.seconds / bestWizard.seconds, roundRatios[roundRatios.size() / 2], roundRatios.front(),
+                roundRatios.back());
     std::printf("cpu time wizard/curl: %.2f (%.2f counting the removal of curl's files)\n",
                 bestWizard.cpuSeconds / bestCurl.cpuSeconds,
                 bestWizard.cpuSeconds / (bestCurl.cpuSeconds + bestCurl.removalCpuSeconds));
