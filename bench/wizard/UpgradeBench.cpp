@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -171,6 +172,8 @@ int main(int argc, char** argv) {
         double seconds = -1;
         double cpuSeconds = 0;
         double removalCpuSeconds = 0;  // curl: removing its three files afterwards
+        // The wizard: its list, its downloads, its installation and its last window.
+        std::array<double, 4> phases{};
     };
     // curl: the same three files, one after the other.
     auto runCurl = [&]() -> Run {
@@ -209,14 +212,22 @@ int main(int argc, char** argv) {
         windows.OpenUpgrade();
         auto* upgrade = Find<relaydesk::wizard::frmUpgrade>();
         if (upgrade == nullptr) return {};
+        const Clock::time_point listed = Clock::now();
         upgrade->cmdDownload->click();
         auto* install = Find<relaydesk::wizard::frmInstallUpgrades>();
         if (install == nullptr) return {};
+        const Clock::time_point downloaded = Clock::now();
         install->cmdInstall->click();
         auto* complete = Find<relaydesk::wizard::frmComplete>();
         if (complete == nullptr) return {};
+        const Clock::time_point installed = Clock::now();
         complete->cmdClose->click();
         run.seconds = Seconds(start);
+        auto between = [](Clock::time_point from, Clock::time_point to) {
+            return std::chrono::duration<double>(to - from).count();
+        };
+        run.phases = {between(start, listed), between(listed, downloaded), between(downloaded, installed),
+                      Seconds(installed)};
         run.cpuSeconds = OwnCpuSeconds() - cpuAtStart;
         // The closed windows delete themselves once control is back in the main event
         // loop; the benchmark has none, so it lets their deletion run here.
@@ -242,6 +253,8 @@ int main(int argc, char** argv) {
         const double shownBefore = barPaints.shownSeconds;
         const Run wizard = runWizard();
         if (curl.seconds < 0 || wizard.seconds < 0) return 1;
+        std::printf("round %d: wizard: list %.3f s, downloads %.3f s, installation %.3f s, last window %.3f s\n",
+                    round, wizard.phases[0], wizard.phases[1], wizard.phases[2], wizard.phases[3]);
         std::printf("round %d: curl %.2f s (cpu %.2f s + %.2f s removing), wizard %.2f s (cpu %.2f s), bar %.1f paints/s\n",
                     round, curl.seconds, curl.cpuSeconds, curl.removalCpuSeconds, wizard.seconds, wizard.cpuSeconds,
                     (barPaints.paints - paintsBefore) / (barPaints.shownSeconds - shownBefore));
