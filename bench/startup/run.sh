@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs the start-up benchmark: `relaydesk /U` against a local demo server,
 # timed from its start to its first window on the display, against a minimal Qt Widgets
-# program that shows one window (bare, and with one line of text), taking turns for
-# ROUNDS rounds (default 20).
+# program that shows one window (bare; with one line of text; with that line and the
+# shared libraries the wizard links besides Qt loaded), taking turns for ROUNDS rounds
+# (default 20). The ratios that count are those to the bare window; the other two show
+# what the wizard's start-up consists of.
 #   bench/startup/run.sh [ROUNDS]
 # Both run on a virtual display of their own (Xvfb on a free display number, no window
 # manager, the xcb platform) in the same environment; startup_bench watches the display
@@ -13,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 rounds=${1:-20}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target startup_bench startup_minimal_window relaydesk relaydesk-demoserver razud relaydesk-reg
+cmake --build build --target startup_bench startup_minimal_window startup_minimal_window_linked relaydesk relaydesk-demoserver razud relaydesk-reg
 
 work=$(mktemp -d)
 pids=()
@@ -62,4 +64,5 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb
 
 minimal=$PWD/build/bench/startup/startup_minimal_window
-build/bench/startup/startup_bench "$rounds" -- "$minimal" -- "$minimal" --text -- "$work/product/relaydesk" /U
+build/bench/startup/startup_bench "$rounds" -- "$minimal" -- "$minimal" --text -- "${minimal}_linked" --text \
+  -- "$work/product/relaydesk" /U
