@@ -246,7 +246,8 @@ int main(int argc, char** argv) {
     };
     // Each round's own ratio too: curl and the wizard of one round ran side by side, so
     // a slow drift of the machine's load affects both alike.
-    std::vector<double> roundRatios;
+    std::vector<double> roundRatios, downloadRatios;
+    double bestDownloads = -1;
     for (int round = 1; round <= rounds; ++round) {
         const Run curl = runCurl();
         const int paintsBefore = barPaints.paints;
@@ -259,6 +260,8 @@ int main(int argc, char** argv) {
                     round, curl.seconds, curl.cpuSeconds, curl.removalCpuSeconds, wizard.seconds, wizard.cpuSeconds,
                     (barPaints.paints - paintsBefore) / (barPaints.shownSeconds - shownBefore));
         roundRatios.push_back(curl.seconds / wizard.seconds);
+        downloadRatios.push_back(curl.seconds / wizard.phases[1]);
+        if (bestDownloads < 0 || wizard.phases[1] < bestDownloads) bestDownloads = wizard.phases[1];
         keepBest(bestCurl, curl);
         keepBest(bestWizard, wizard);
     }
@@ -276,10 +279,15 @@ int main(int argc, char** argv) {
                 totalMiB / bestCurl.seconds, bestCurl.cpuSeconds, bestCurl.removalCpuSeconds);
     std::printf("wizard: %.2f s  %.1f MiB/s  cpu %.2f s\n", bestWizard.seconds, totalMiB / bestWizard.seconds,
                 bestWizard.cpuSeconds);
-    std::sort(roundRatios.begin(), roundRatios.end());
-    std::printf("throughput wizard/curl: %.3f (best rounds); rounds' own ratios: median %.3f, %.3f to %.3f\n",
-                bestCurl.seconds / bestWizard.seconds, roundRatios[roundRatios.size() / 2], roundRatios.front(),
-                roundRatios.back());
+    auto printRatios = [](const char* what, double best, std::vector<double> ratios) {
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("%s: %.3f (best rounds); rounds' own ratios: median %.3f, %.3f to %.3f\n", what, best,
+                    ratios[ratios.size() / 2], ratios.front(), ratios.back());
+    };
+    printRatios("throughput wizard/curl", bestCurl.seconds / bestWizard.seconds, roundRatios);
+    // The upgrade also runs the installers and then removes their files, which may wait
+    // for the disk; the download windows alone against curl:
+    printRatios("throughput of the downloads alone/curl", bestCurl.seconds / bestDownloads, downloadRatios);
     std::printf("cpu time wizard/curl: %.2f (%.2f counting the removal of curl's files)\n",
                 bestWizard.cpuSeconds / bestCurl.cpuSeconds,
                 bestWizard.cpuSeconds / (bestCurl.cpuSeconds + bestCurl.removalCpuSeconds));
