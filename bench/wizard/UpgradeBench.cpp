@@ -7,8 +7,9 @@
 //   wizard_upgrade_bench [MIB_PER_FILE [ROUNDS [RATE]]]   (defaults 100, 5 and 0)
 // RATE (bytes a second, 0 for none) throttles the server, as a real network would.
 //
-// Besides the time it reports the CPU time (user + system) of each side: curl's
-// process, and the wizard's process over its round (its transfer thread included, the
+// Besides the time (also each round's own ratio, the wizard's phases and its download
+// windows alone) it reports the CPU time (user + system) of each side: curl's process,
+// and the wizard's process over its round (its transfer thread included, the
 // installers it starts left out). And how often the progress bar is painted while a
 // download window is shown.
 #include <QApplication>
@@ -256,7 +257,8 @@ int main(int argc, char** argv) {
         if (curl.seconds < 0 || wizard.seconds < 0) return 1;
         std::printf("round %d: wizard: list %.3f s, downloads %.3f s, installation %.3f s, last window %.3f s\n",
                     round, wizard.phases[0], wizard.phases[1], wizard.phases[2], wizard.phases[3]);
-        std::printf("round %d: curl %.2f s (cpu %.2f s + %.2f s removing), wizard %.2f s (cpu %.2f s), bar %.1f paints/s\n",
+        std::printf("round %d: curl %.2f s (cpu %.2f s + %.2f s removing), wizard %.2f s (cpu %.2f s), "
+                    "bar %.1f paints/s\n",
                     round, curl.seconds, curl.cpuSeconds, curl.removalCpuSeconds, wizard.seconds, wizard.cpuSeconds,
                     (barPaints.paints - paintsBefore) / (barPaints.shownSeconds - shownBefore));
         roundRatios.push_back(curl.seconds / wizard.seconds);
