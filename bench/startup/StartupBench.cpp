@@ -1,28 +1,30 @@
 // Times programs from their start to their first window on the X display, taking
-// turns, so each sees the same machine; the first program is the yardstick. The clock starts just before the program is
-// spawned and stops when the X server reports that a new top-level window has been
-// mapped (a MapNotify on the root window, which this process watches). Both programs
-// are timed by the same outside watcher, so neither needs to report on itself. After
-// each launch the program is ended (SIGTERM) and its window is gone before the next.
+// turns, so each sees the same machine; the first program is the yardstick. The clock
+// starts just before a program is spawned and stops when the X server reports that a
+// new top-level window has been mapped (a MapNotify on the root window, which this
+// process watches; with no window manager the window is then on the screen). All
+// programs are timed by the same outside watcher, so none needs to report on itself.
+// At that moment the program's CPU time so far is read too. After each launch the
+// program is ended (SIGTERM) and its window is gone before the next.
 //   startup_bench ROUNDS -- REFERENCE_COMMAND... -- COMMAND... [-- COMMAND...]
 // Prints every round, then the median, lowest and highest of each and, for each other
-// program, its ratio to the reference's median and lowest. One launch of each comes
-// first and is not counted, so all start with warm caches.
+// program, its ratio to the reference's. One launch of each comes first and is not
+// counted, so all start with warm caches.
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
