@@ -75,7 +75,8 @@ public:
     TargetFile& operator=(const TargetFile&) = delete;
 
     void Write(const std::vector<std::uint8_t>& bytes) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) DiskFull();
+        // An empty piece (an empty file's) has no bytes, and no address fwrite may take.
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) DiskFull();
         const auto now = std::chrono::steady_clock::now();
         if (now - lastFlush_ >= kFlushInterval) {
             if (std::fflush(file_) != 0) DiskFull();
