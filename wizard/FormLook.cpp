@@ -103,8 +103,15 @@ void SingleProgressBar::SetValue(float value) {
 }
 
 void SingleProgressBar::HandOver() {
-    QProgressBar::setValue(StepsOf(value_));
+    const int steps = StepsOf(value_);
+    QProgressBar::setValue(steps);
+    if (steps != paintedSteps_) update();
     lastHandOver_.restart();
+}
+
+void SingleProgressBar::paintEvent(QPaintEvent* event) {
+    paintedSteps_ = QProgressBar::value();
+    QProgressBar::paintEvent(event);
 }
 
 void SingleProgressBar::SetBusy(bool busy) {

@@ -35,7 +35,9 @@ QFont Tahoma(double points, bool bold = false);
 // second during a fast download. So it is handed a new step at most every
 // kHandOverMilliseconds; a step held back meanwhile is handed over when that time is
 // up. The widget's own painting is never held: the bar is drawn whenever the window
-// is, and it never lags the value by more than that time.
+// is, and it never lags the value by more than that time. (The widget by itself
+// repaints only once its value has grown by a whole chunk of the style, several
+// pixels; every step handed over is painted, at most once.)
 class SingleProgressBar : public QProgressBar {
 public:
     static constexpr int kSteps = 1000;
@@ -47,10 +49,14 @@ public:
     // Busy: the bar shows that data is coming, with no share (the length is unknown).
     void SetBusy(bool busy);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void HandOver();
 
     float value_ = 0;
+    int paintedSteps_ = -1;  // the widget's value when it was last painted
     QTimer* handOverTimer_;
     QElapsedTimer lastHandOver_;
 };

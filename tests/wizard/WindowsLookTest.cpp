@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 
 #include "tests/wizard/WizardFixture.h"
@@ -188,6 +189,31 @@ TEST_F(WindowsLook, TabFollowsTheLayoutAndEnterPressesTheFocusedButton) {
     QTest::keyClick(complete->cmdClose, Qt::Key_Return);
     Settle();
     EXPECT_TRUE(OpenWindows().empty());
+
+// The widget by itself repaints only once the bar has grown by several pixels; a small
+// step handed over is painted all the same, and a step already painted is not again.
+TEST_F(WindowsLook, EveryStepHandedToTheProgressBarIsPaintedOnce) {
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    frmDownload window(app, nullptr);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SingleProgressBar& bar = *window.ProgressBar1;
+    bar.installEventFilter(&counter);
+    bar.SetValue(10.0f);
+    QTest::qWait(2 * SingleProgressBar::kHandOverMilliseconds);
+    for (float value : {10.2f, 10.4f, 10.6f}) {
+        const int before = counter.paints;
+        bar.SetValue(value);
+        QTest::qWait(2 * SingleProgressBar::kHandOverMilliseconds);
+        EXPECT_EQ(bar.value(), static_cast<int>(std::lround(value * 10)));
+        EXPECT_EQ(counter.paints, before + 1) << "step to " << value;
+    }
 }
 
 TEST_F(WindowsLook, TheDownloadWindowStartsIdleWithTheBarAtZero) {

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/files/Files.h"
 #include "tools/demoserver/Catalogue.h"
@@ -14,16 +16,20 @@ namespace relaydesk::demoserver {
 namespace {
 
 // Sends a file of the folder piece by piece, so that a large file is never held in
-// memory, and no faster than `bytesPerSecond` when that is set.
+// memory, and no faster than `bytesPerSecond` when that is set. The pace is kept
+// against the time the reply started: each piece waits until the bytes sent so far are
+// due, so the time spent sending (or waiting for the processor on a busy machine) is
+// not added to the pauses and the file goes out at the rate, not below it.
 void SendFile(const std::string& path, std::size_t bytesPerSecond, httplib::Response& response) {
     auto stream = std::make_shared<std::ifstream>(path, std::ios::binary);
     stream->seekg(0, std::ios::end);
     const std::size_t size = static_cast<std::size_t>(stream->tellg());
     const std::size_t piece =
         bytesPerSecond == 0 ? 64 * 1024 : std::clamp<std::size_t>(bytesPerSecond / 20, 1, 64 * 1024);
+    const auto start = std::chrono::steady_clock::now();
     response.set_content_provider(
         size, "application/octet-stream",
-        [stream, piece, bytesPerSecond](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        [stream, piece, bytesPerSecond, start](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             std::vector<char> buffer(std::min(piece, length));
             stream->seekg(static_cast<std::streamoff>(offset));
             stream->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -31,7 +37,8 @@ void SendFile(const std::string& path, std::size_t bytesPerSecond, httplib::Resp
             if (got == 0) return false;
             if (!sink.write(buffer.data(), got)) return false;
             if (bytesPerSecond != 0) {
-                std::this_thread::sleep_for(std::chrono::microseconds(got * 1000000 / bytesPerSecond));
+                const auto sent = static_cast<std::uint64_t>(offset + got);
+                std::this_thread::sleep_until(start + std::chrono::microseconds(sent * 1000000 / bytesPerSecond));
             }
             return true;
         });

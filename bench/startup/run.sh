@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds and runs the start-up benchmark: `relaydesk /U` against a local demo server,
+# timed from its start to its first window on the display, against a minimal Qt Widgets
+# program that shows one window (bare; with one line of text; with that line and the
+# shared libraries the wizard links besides Qt loaded), taking turns for ROUNDS rounds
+# (default 20). The ratios that count are those to the bare window; the other two show
+# what the wizard's start-up consists of.
+#   bench/startup/run.sh [ROUNDS]
+# Both run on a virtual display of their own (Xvfb on a free display number, no window
+# manager, the xcb platform) in the same environment; startup_bench watches the display
+# and stops the clock when the X server maps each program's first top-level window.
+# The wizard runs from a sandbox product folder with its configuration file and a
+# settings store, as an installed copy would; its list request goes to the demo server.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+rounds=${1:-20}
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target startup_bench startup_minimal_window startup_minimal_window_linked relaydesk relaydesk-demoserver razud relaydesk-reg
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work"/{product,vendor,registry,home}
+chmod 700 "$work/home"
+
+cat >"$work/vendor/catalogue.txt" <<'CAT'
+server db1
+database main
+[upgrade]
+file Application 1 0 0 A.exe Program files
+file Application 1 0 0 B.exe Help and samples
+CAT
+build/tools/demoserver/relaydesk-demoserver --folder "$work/vendor" >"$work/server.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q '^listening on' "$work/server.log" && break; sleep 0.1; done
+base=$(sed -n 's/^listening on //p' "$work/server.log")
+[ -n "$base" ] || { echo "startup: the demo server did not start" >&2; exit 1; }
+
+export RELAYDESK_REGISTRY=$work/registry HOME=$work/home XDG_RUNTIME_DIR=$work/home
+license=BENCH-0001
+build/tools/relaydesk-reg/relaydesk-reg add 'HKCU\Software\Brightfold\Quillmark' /v License /d "$license" /f >/dev/null
+cat >"$work/RDCfg.xml" <<XML
+<?xml version="1.0"?>
+<CONFIG>
+  <REGISTRYPATH>Software\\Brightfold\\Quillmark</REGISTRYPATH>
+  <SERVERURL>$base/files</SERVERURL>
+  <PORT>0</PORT>
+  <REGISTRATIONPAGE>$base/register</REGISTRATIONPAGE>
+  <UPGRADEPAGE>$base/upgrade</UPGRADEPAGE>
+</CONFIG>
+XML
+build/tools/razud/razud encrypt -k "$license" -i "$work/RDCfg.xml" -o "$work/product/RDCfg.qmk"
+cp build/bin/relaydesk "$work/product/"
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "startup: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb
+
+minimal=$PWD/build/bench/startup/startup_minimal_window
+build/bench/startup/startup_bench "$rounds" -- "$minimal" -- "$minimal" --text -- "${minimal}_linked" --text \
+  -- "$work/product/relaydesk" /U
