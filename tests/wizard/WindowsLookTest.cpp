@@ -189,6 +189,7 @@ TEST_F(WindowsLook, TabFollowsTheLayoutAndEnterPressesTheFocusedButton) {
     QTest::keyClick(complete->cmdClose, Qt::Key_Return);
     Settle();
     EXPECT_TRUE(OpenWindows().empty());
+}
 
 // The widget by itself repaints only once the bar has grown by several pixels; a small
 // step handed over is painted all the same, and a step already painted is not again.
