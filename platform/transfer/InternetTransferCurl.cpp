@@ -198,6 +198,9 @@ struct Request {
 
 std::shared_ptr<Request> prepareRequest(const std::string& url, const TransferSettings& settings,
                                         std::optional<std::size_t> sizeCap) {
+    if (!NamesWebScheme(url))
+        throw RuntimeError(kBadUrl, "URL is malformed (the address does not start with http:// or https://)",
+                           kSource);
     initialiseCurlOnce();
     auto request = std::make_shared<Request>();
     request->easy = curl_easy_init();

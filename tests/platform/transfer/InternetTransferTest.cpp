@@ -388,6 +388,13 @@ TEST_F(InternetTransferTest, AddressesTheControlCannotUseAreRefused) {
     EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL("file:///etc/passwd"); }), kBadUrl);
     EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL("http://"); }), kBadUrl);
     EXPECT_EQ(numberRaisedBy([&] { transfer.Execute(server.url("/empty"), "POST"); }), kBadUrl);
+    // Without a scheme nothing is sent, not even to this machine's own server.
+    const std::string withoutScheme = "127.0.0.1:" + std::to_string(server.port()) + "/list?CompanyName=A";
+    EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL(withoutScheme); }), kBadUrl);
+    EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL("0?CompanyName=A&UserName=B"); }), kBadUrl);
+    EXPECT_EQ(numberRaisedBy([&] { transfer.Execute(withoutScheme, "GET"); }), kBadUrl);
+    std::lock_guard lock(seenMutex);
+    EXPECT_EQ(seenTarget, "");
 }
 
 // ---- Cancel ----
@@ -477,11 +484,12 @@ TEST_F(InternetTransferTest, OpenURLRefusesAReplyAboveTheCap) {
 
 TEST_F(InternetTransferTest, TheAddressGoesOutAsWrittenExceptWhatCannotStandInARequestLine) {
     InternetTransfer transfer(quickSettings());
-    const std::string query = "?CompanyName=Smith & Sons&UserName=Zo\xeb Ann|{x}&Components=1.0.%41";
+    const std::string query = "?CompanyName=Smith & Sons&UserName=Zo\xeb Ann|{x} #2&Components=1.0.%41";
     EXPECT_EQ(transfer.OpenURL(server.url("/list" + query)), "listed");
 
     std::lock_guard lock(seenMutex);
-    EXPECT_EQ(seenTarget, "/list?CompanyName=Smith%20&%20Sons&UserName=Zo%EB%20Ann|{x}&Components=1.0.%41");
+    EXPECT_EQ(seenTarget, "/list?CompanyName=Smith%20&%20Sons&UserName=Zo%EB%20Ann|{x}%20%232&Components=1.0.%41");
+    EXPECT_EQ(seenParams.find("UserName")->second, "Zo\xeb Ann|{x} #2");
     // The "&" in the company name still splits the query.
     EXPECT_EQ(seenParams.count(" Sons"), 1u);
     ASSERT_EQ(seenParams.count("CompanyName"), 1u);
