@@ -1,5 +1,8 @@
 #include "startup/FileListReply.h"
 
+#include <exception>
+
+#include "platform/ui/Interruption.h"
 #include "platform/xml/XmlDocument.h"
 #include "startup/ElementText.h"
 #include "startup/Helpers.h"
@@ -75,6 +78,7 @@ std::int16_t GetFiles(Application& app, const std::string& reply, ListBoxSink* l
         if (nothingOnOffer) return kNoFilesAvailable;
         return static_cast<std::int16_t>(files.Length());
     } catch (...) {
+        ui::RethrowIfInterrupted(std::current_exception());  // the window was closed: stop here
         RuntimeError failure = CurrentFailure();
         ShowError(app.UI(), "GetFiles()", failure.number(), failure.description());
         return kNoFiles;

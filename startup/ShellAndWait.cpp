@@ -4,8 +4,8 @@
 
 namespace relaydesk {
 
-void ShellAndWait(const Application& app, const std::string& commandLine) {
-    process::RunAndWait(commandLine, app.ProgramDirectory());  // whether it started is not looked at
+std::optional<int> ShellAndWait(const Application& app, const std::string& commandLine) {
+    return process::RunAndWait(commandLine, app.ProgramDirectory());
 }
 
 }  // namespace relaydesk

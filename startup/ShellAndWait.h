@@ -1,5 +1,6 @@
 #pragma once
 // Starting a program and waiting for it to end.
+#include <optional>
 #include <string>
 
 #include "startup/Application.h"
@@ -8,8 +9,9 @@ namespace relaydesk {
 
 // Starts the command line (the program is its first word, looked for in the program's
 // directory first; the arguments split by Windows quoting rules) and returns when that
-// process has ended. A program that cannot be started makes it return at once, without
-// a message; the exit code is not read. The window does not repaint meanwhile.
-void ShellAndWait(const Application& app, const std::string& commandLine);
+// process has ended, with its exit status. A program that cannot be started makes it
+// return at once, without a message, with nothing. The window does not repaint
+// meanwhile.
+std::optional<int> ShellAndWait(const Application& app, const std::string& commandLine);
 
 }  // namespace relaydesk

@@ -2,16 +2,16 @@
 
 #include "platform/error/RuntimeError.h"
 #include "startup/Helpers.h"
+#include "wizard/VendorSite.h"
 #include "wizard/WizardServices.h"
 #include "wizard/frmDownload.h"
 
 namespace relaydesk::wizard {
 namespace {
 
-// Fetches one application file; false when it did not arrive whole. A name that would
-// leave the program's directory is never fetched.
+// Fetches one application file (its name is one of the program's directory); false
+// when it did not arrive whole.
 bool DownloadOne(Application& app, QWidget* owner, const DownloadPass& pass, const FileEntry& entry) {
-    if (!IsAppFileName(app, entry.FileName)) return false;
     if (pass.deleteOldCopyFirst) {
         try {
             DeleteAppFile(app, entry.FileName);
@@ -36,6 +36,15 @@ bool DownloadFileList(Application& app, QWidget* owner, const DownloadPass& pass
     for (std::size_t i = 0; i < app.FileList.size(); ++i) {
         const FileEntry entry = app.FileList[i];
         if (entry.Kind == kApplicationFile) {
+            // A name that would leave the program's directory is never fetched; another
+            // try cannot help, so the box does not ask for one.
+            if (!IsAppFileName(app, entry.FileName)) {
+                app.UI().MessageBox("Download did not finish.\r\rThe server offered the file name \"" +
+                                        entry.FileName + "\", which cannot be stored here. Please contact " +
+                                        kSupportAddress + ".",
+                                    ui::kExclamation, pass.unfinishedTitle);
+                return false;
+            }
             if (!DownloadOne(app, owner, pass, entry)) {
                 app.UI().MessageBox(pass.unfinishedText, ui::kExclamation, pass.unfinishedTitle);
                 return false;

@@ -70,30 +70,46 @@ QFont Tahoma(double points, bool bold) {
     return font;
 }
 
+namespace {
+
+int StepsOf(float value) {
+    constexpr float kStepsPerPercent = SingleProgressBar::kSteps / 100.0f;
+    return static_cast<int>(std::lround(std::clamp(value, 0.0f, 100.0f) * kStepsPerPercent));
+}
+
+}  // namespace
+
 SingleProgressBar::SingleProgressBar(QWidget* parent)
-    : QProgressBar(parent), paintTimer_(new QTimer(this)) {
+    : QProgressBar(parent), handOverTimer_(new QTimer(this)) {
     setRange(0, kSteps);
     QProgressBar::setValue(0);
     setTextVisible(false);
-    paintTimer_->setSingleShot(true);
-    paintTimer_->setInterval(kPaintIntervalMilliseconds);
-    // Letting updates through again paints the latest value.
-    connect(paintTimer_, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+    handOverTimer_->setSingleShot(true);
+    connect(handOverTimer_, &QTimer::timeout, this, [this] { HandOver(); });
 }
 
 void SingleProgressBar::SetValue(float value) {
     value_ = value;
-    constexpr float kStepsPerPercent = kSteps / 100.0f;
-    const int steps = static_cast<int>(std::lround(std::clamp(value, 0.0f, 100.0f) * kStepsPerPercent));
-    if (steps == QProgressBar::value()) return;
-    // The widget paints itself in full whenever a step moves the bar: hundreds of times
-    // a second during a fast download, a large share of the download's time. Its
-    // updates are held instead, and the timer lets the latest value be painted.
-    if (!paintTimer_->isActive()) {
-        setUpdatesEnabled(false);
-        paintTimer_->start();
+    const int steps = StepsOf(value);
+    if (steps == QProgressBar::value() && !handOverTimer_->isActive()) return;
+    const qint64 since = lastHandOver_.isValid() ? lastHandOver_.elapsed() : kHandOverMilliseconds;
+    // The first and the last step are shown at once: nothing follows them soon.
+    if (since >= kHandOverMilliseconds || steps == 0 || steps == kSteps) {
+        handOverTimer_->stop();
+        HandOver();
+    } else if (!handOverTimer_->isActive()) {
+        handOverTimer_->start(static_cast<int>(kHandOverMilliseconds - since));
     }
-    QProgressBar::setValue(steps);
+}
+
+void SingleProgressBar::HandOver() {
+    QProgressBar::setValue(StepsOf(value_));
+    lastHandOver_.restart();
+}
+
+void SingleProgressBar::SetBusy(bool busy) {
+    setRange(0, busy ? 0 : kSteps);
+    if (!busy) HandOver();
 }
 
 WizardForm::WizardForm(const char* name, int clientWidthTwips, int clientHeightTwips, QWidget* owner)
@@ -129,7 +145,8 @@ QLabel* WizardForm::AddLabel(const char* name, const char* text, const QFont& fo
 QPushButton* WizardForm::AddButton(const char* name, const char* text, int left, int top, int width, int height) {
     auto* button = new QPushButton(QString::fromLatin1(text), this);
     button->setObjectName(name);
-    button->setAutoDefault(false);
+    // Enter presses the button that has the focus, as on Windows.
+    button->setAutoDefault(true);
     button->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
     return button;
 }

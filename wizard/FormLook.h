@@ -3,9 +3,11 @@
 // maximise buttons, the product picture, Tahoma texts, grey separator lines and a row
 // of buttons, all placed from their design measures in twips (15 twips a pixel).
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QColor>
 #include <QFont>
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -27,33 +29,68 @@ inline const QColor kLightGrayLine{0xE0, 0xE0, 0xE0};
 QFont Tahoma(double points, bool bold = false);
 
 // The progress bar with a single-precision value between Min 0 and Max 100; the widget
-// shows it in tenths of a percent. That is finer than the bar's pixels, and every
-// step the widget is given costs it a weighing of whether to repaint, so it is not
-// given finer ones.
+// shows it in tenths of a percent, which is finer than the bar's pixels.
+//
+// The widget paints itself at once for every step it is handed, hundreds of times a
+// second during a fast download. So it is handed a new step at most every
+// kHandOverMilliseconds; a step held back meanwhile is handed over when that time is
+// up. The widget's own painting is never held: the bar is drawn whenever the window
+// is, and it never lags the value by more than that time.
 class SingleProgressBar : public QProgressBar {
 public:
     static constexpr int kSteps = 1000;
-    // The bar shows a new value within this time; it is drawn at most this often.
-    static constexpr int kPaintIntervalMilliseconds = 40;
+    static constexpr int kHandOverMilliseconds = 40;
 
     explicit SingleProgressBar(QWidget* parent);
     float Value() const { return value_; }
     void SetValue(float value);
+    // Busy: the bar shows that data is coming, with no share (the length is unknown).
+    void SetBusy(bool busy);
 
 private:
+    void HandOver();
+
     float value_ = 0;
-    QTimer* paintTimer_;
+    QTimer* handOverTimer_;
+    QElapsedTimer lastHandOver_;
 };
 
 // Base of the six windows: builds the frame and places the controls. Each control
 // gets its design name as object name (a control array element as Name_Index).
+//
+// It also owns the rule for handlers that wait with the event loop running (the list
+// request, the cipher's yields, the download's chunk wait): every handler runs through
+// RunHandler. When the window is closed (its Close button or its close box) while one
+// of its handlers waits, StopWork ends what it waits for, the wait ends by raising
+// ui::WaitInterrupted, the handler unwinds to RunHandler, and only then does the window
+// really close. No handler goes on with a window that is closed, and none runs on one
+// that has been deleted. While a handler waits, the window acts on no other command
+// than the ones that may stop it (Close, Cancel, the close box).
 class WizardForm : public QDialog {
 public:
     // name: the window's name; owner: the window this one belongs to (the download
     // window's caller), or none.
     WizardForm(const char* name, int clientWidthTwips, int clientHeightTwips, QWidget* owner = nullptr);
 
+    // True once the window has been asked to close.
+    bool Closing() const { return closing_; }
+
 protected:
+    // Whether a command arriving while a handler of this window waits is acted on.
+    enum class WhileBusy { kIgnored, kHandled };
+
+    // Runs one event handler of this window; see the top of this class.
+    void RunHandler(const std::function<void()>& handler, WhileBusy whileBusy = WhileBusy::kHandled);
+    // A button's click runs `handler` through RunHandler.
+    void OnClick(QPushButton* button, std::function<void()> handler, WhileBusy whileBusy = WhileBusy::kIgnored);
+
+    // Called once when the window starts to close: ends whatever its handlers wait for
+    // (a running transfer, a timer), so they unwind at once.
+    virtual void StopWork() {}
+
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
     QLabel* AddPicture(const char* name, int left, int top, int width, int height);
     QLabel* AddLabel(const char* name, const char* text, const QFont& font, int left, int top, int width,
                      int height);
@@ -72,6 +109,13 @@ protected:
 
     // Escape does not close a wizard window; only its buttons and its close box do.
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Tab goes through the controls left to right, top to bottom.
+    void OrderTabsByPosition();
+
+    bool closing_ = false;
+    bool tabsOrdered_ = false;
 };
 
 }  // namespace relaydesk::wizard

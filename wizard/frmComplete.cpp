@@ -32,8 +32,8 @@ frmComplete::frmComplete(Application& app, const WizardServices& services)
     AddLine("Line1", 1, kGrayLine, 120, 4200, 6840, 4200);
     AddLine("Line1", 0, kLightGrayLine, 240, 1440, 6840, 1440);
 
-    connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
-    connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
+    OnClick(cmdClose, [this] { cmdClose_Click(); }, WhileBusy::kHandled);
+    OnClick(cmdHelp, [this] { cmdHelp_Click(); });
 }
 
 void frmComplete::Show() {

@@ -1,31 +1,29 @@
 #include "wizard/frmDownload.h"
 
-#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "platform/error/RuntimeError.h"
+#include "platform/files/Files.h"
 #include "platform/text/AnsiQt.h"
 #include "startup/Helpers.h"
+#include "wizard/DownloadStopReason.h"
 #include "wizard/WizardServices.h"
 
 namespace relaydesk::wizard {
 namespace {
 
 constexpr std::size_t kChunkSize = 1024;
-// The chunks are small; the file takes them in writes of this size. (The C library
-// keeps its own 4 KiB buffer unless it is handed one.) Writes of 64 KiB and more made
-// the whole upgrade slower, not faster, in the upgrade benchmark.
-constexpr std::size_t kWriteBufferSize = 16 * 1024;
 constexpr int kCancelWaitMilliseconds = 2000;
-constexpr std::int32_t kTypeMismatch = 13;
-constexpr std::int32_t kDivisionByZero = 11;
-constexpr std::int32_t kHttpError = 35757;
+constexpr std::int32_t kDiskFull = 61;
 
 // A header text read as a 32-bit signed integer, the way the system converts text to a
 // whole number: blanks around it are allowed and a fraction rounds to even.
@@ -42,13 +40,64 @@ std::int32_t ToLong(const std::string& text) {
     return static_cast<std::int32_t>(rounded);
 }
 
+// The body's length from its "Content-length" header; nothing when the reply has none
+// (a chunked body, or one that ends when the server closes the connection).
+std::optional<std::int32_t> ContentLengthOf(const std::string& header) {
+    if (header.empty()) return std::nullopt;
+    const std::int32_t length = ToLong(header);
+    // The bar takes no value below its minimum: a negative length is no length.
+    if (length < 0) throw RuntimeError(kInvalidValue, "Invalid property value", "frmDownload");
+    return length;
+}
+
 // The percentage of the file one chunk represents, rounded to 4 decimal places.
 double ChunkStep(std::int32_t contentLength) {
-    if (contentLength == 0) throw RuntimeError(kDivisionByZero, "Division by zero", "frmDownload");
     char text[64];
     std::snprintf(text, sizeof text, "%.4f", static_cast<double>(kChunkSize) / contentLength * 100);
     return std::strtod(text, nullptr);
 }
+
+// The target file, written in binary from offset 0. The chunks are small; the file
+// takes them through a buffer of its own (the C library keeps a 4 KiB one unless it is
+// handed one; writes of 64 KiB and more made the upgrade benchmark slower, not
+// faster). On a slow line the buffer is handed on at least every kFlushInterval, so
+// the bytes on disk keep up with the bar.
+class TargetFile {
+public:
+    explicit TargetFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
+        if (file_ == nullptr) throw RuntimeError(files::kAccessError, "Path/File access error", "frmDownload");
+        std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+    }
+    ~TargetFile() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    TargetFile(const TargetFile&) = delete;
+    TargetFile& operator=(const TargetFile&) = delete;
+
+    void Write(const std::vector<std::uint8_t>& bytes) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) DiskFull();
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastFlush_ >= kFlushInterval) {
+            if (std::fflush(file_) != 0) DiskFull();
+            lastFlush_ = now;
+        }
+    }
+
+    void Close() {
+        std::FILE* file = file_;
+        file_ = nullptr;
+        if (std::fclose(file) != 0) DiskFull();
+    }
+
+private:
+    static constexpr std::size_t kBufferSize = 16 * 1024;
+    static constexpr auto kFlushInterval = std::chrono::milliseconds(50);
+    [[noreturn]] static void DiskFull() { throw RuntimeError(kDiskFull, "Disk full", "frmDownload"); }
+
+    std::vector<char> buffer_ = std::vector<char>(kBufferSize);
+    std::FILE* file_;
+    std::chrono::steady_clock::time_point lastFlush_ = std::chrono::steady_clock::now();
+};
 
 }  // namespace
 
@@ -68,15 +117,16 @@ frmDownload::frmDownload(Application& app, QWidget* owner) : WizardForm("frmDown
     tmrWait->setObjectName("tmrWait");
     tmrWait->setInterval(kCancelWaitMilliseconds);
 
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-    connect(tmrWait, &QTimer::timeout, this, [this] { tmrWait_Timer(); });
-    InetDownload.SetStateChanged([this](int state) { InetDownload_StateChanged(state); });
+    OnClick(cmdCancel, [this] { cmdCancel_Click(); }, WhileBusy::kHandled);
+    connect(tmrWait, &QTimer::timeout, this, [this] { RunHandler([this] { tmrWait_Timer(); }); });
+    InetDownload.SetStateChanged(
+        [this](int state) { RunHandler([this, state] { InetDownload_StateChanged(state); }); });
 }
 
 frmDownload::~frmDownload() { InetDownload.SetStateChanged({}); }
 
 void frmDownload::ShowModal() {
-    Form_Load();
+    RunHandler([this] { Form_Load(); });
     Centre();
     exec();
 }
@@ -109,43 +159,50 @@ void frmDownload::StartDownload() {
         // The request could not even start (a malformed address): say so; the window
         // stays open until Cancel, as after any other failed transfer.
         ShowError(app_.UI(), "StartDownload()", failure.number(), failure.description());
+        ShowStopped(failure);
     }
 }
 
 void frmDownload::InetDownload_StateChanged(int State) {
     // After a Cancel press nothing is written any more.
-    if (State != transfer::icResponseCompleted || receiving_ || stopReceiving_) return;
+    if (stopReceiving_) return;
+    if (State == transfer::icError && !receiving_) {
+        // The request failed before its reply came: nothing is written; the window says why.
+        if (auto failure = InetDownload.Failure()) ShowStopped(*failure);
+        return;
+    }
+    if (State != transfer::icResponseCompleted || receiving_) return;
     receiving_ = true;
     ReceiveResponse();
     receiving_ = false;
 }
 
 void frmDownload::ReceiveResponse() {
-    std::vector<char> writeBuffer;  // outlives `target`, which writes through it
-    std::FILE* target = nullptr;
     try {
         // An error page is not the file: a status of 400 or above fails the transfer.
         if (InetDownload.ResponseCode() >= 400) {
             throw RuntimeError(kHttpError, "HTTP status " + std::to_string(InetDownload.ResponseCode()),
                                "frmDownload");
         }
-        const std::int32_t ContentLength = ToLong(InetDownload.GetHeader("Content-length"));
-        const double Step = ChunkStep(ContentLength);
+        const std::optional<std::int32_t> ContentLength = ContentLengthOf(InetDownload.GetHeader("Content-length"));
+        // Without a length the bar only shows that the body is coming; a length of 0 is
+        // an empty file, whole from the start.
+        double Step = 0;
+        if (!ContentLength) {
+            ProgressBar1->SetBusy(true);
+        } else if (*ContentLength == 0) {
+            ProgressBar1->SetValue(100);
+        } else {
+            Step = ChunkStep(*ContentLength);
+        }
 
-        const std::string path = AppFilePath(app_, DownloadFileName);
-        target = std::fopen(path.c_str(), "wb");
-        if (target == nullptr) throw RuntimeError(75, "Path/File access error", "frmDownload");
-        writeBuffer.resize(kWriteBufferSize);
-        std::setvbuf(target, writeBuffer.data(), _IOFBF, writeBuffer.size());
-
+        TargetFile target(AppFilePath(app_, DownloadFileName));
         transfer::InternetTransfer::Bytes chunk = InetDownload.GetChunk(kChunkSize);
         app_.UI().DoEvents();
         bool finished = false;
         while (!finished && !stopReceiving_) {
-            if (std::fwrite(chunk.data(), 1, chunk.size(), target) != chunk.size()) {
-                throw RuntimeError(61, "Disk full", "frmDownload");
-            }
-            if (ProgressBar1->Value() < 100) {
+            target.Write(chunk);
+            if (ProgressBar1->Value() < 100 && Step > 0) {
                 const double next = static_cast<double>(ProgressBar1->Value()) + Step;
                 ProgressBar1->SetValue(next <= 100 ? static_cast<float>(next) : 100.0f);
             }
@@ -153,23 +210,38 @@ void frmDownload::ReceiveResponse() {
             app_.UI().DoEvents();
             if (chunk.empty() && !stopReceiving_) {
                 finished = true;
-                if (std::fclose(target) != 0) {
-                    target = nullptr;
-                    throw RuntimeError(61, "Disk full", "frmDownload");
+                target.Close();
+                if (!ContentLength) {
+                    ProgressBar1->SetBusy(false);
+                    ProgressBar1->SetValue(100);
                 }
-                target = nullptr;
                 DownloadComplete_ = true;
                 Unload();
             }
         }
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& failure) {
         StopTransfer();
+        if (!stopReceiving_) ShowStopped(failure);
     }
-    if (target != nullptr) std::fclose(target);
+}
+
+void frmDownload::ShowStopped(const RuntimeError& failure) {
+    const std::string reason = DownloadStopReason(failure, InetDownload.ResponseCode(), InetDownload.StatusText());
+    // The line may need two rows: the label takes the room down to the bar.
+    lblApp->setGeometry(lblApp->x(), lblApp->y(), lblApp->width(), ProgressBar1->y() - lblApp->y());
+    lblApp->setText(text::AnsiToQString(DownloadStoppedLine(reason)));
 }
 
 void frmDownload::StopTransfer() {
     if (InetDownload.StillExecuting()) InetDownload.Cancel();
+}
+
+void frmDownload::StopWork() {
+    // Closed by its close box in the middle of a transfer: nothing more is fetched or
+    // written, and the download stays unfinished.
+    stopReceiving_ = true;
+    StopTransfer();
+    tmrWait->stop();
 }
 
 void frmDownload::cmdCancel_Click() {
@@ -190,15 +262,14 @@ void frmDownload::tmrWait_Timer() {
     Unload();
 }
 
-void frmDownload::closeEvent(QCloseEvent* event) {
-    // Closed by its close box in the middle of a transfer: nothing more is fetched or
-    // written, and the download stays unfinished.
-    if (!DownloadComplete_) {
-        stopReceiving_ = true;
-        StopTransfer();
-        tmrWait->stop();
+void frmDownload::keyPressEvent(QKeyEvent* event) {
+    // Escape presses Cancel while Cancel can be pressed.
+    if (event->key() == Qt::Key_Escape && cmdCancel->isEnabled()) {
+        event->accept();
+        cmdCancel->click();
+        return;
     }
-    WizardForm::closeEvent(event);
+    WizardForm::keyPressEvent(event);
 }
 
 }  // namespace relaydesk::wizard

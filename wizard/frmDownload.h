@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/error/RuntimeError.h"
 #include "platform/transfer/InternetTransfer.h"
 #include "startup/Application.h"
 #include "wizard/FormLook.h"
@@ -45,13 +46,16 @@ public:
     transfer::InternetTransfer InetDownload;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    void StopWork() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void StartDownload();
     // Reads the response into the target file, one 1024-byte chunk at a time.
     void ReceiveResponse();
     void StopTransfer();
+    // lblApp says why the download stopped and that Cancel is the way out.
+    void ShowStopped(const RuntimeError& failure);
 
     Application& app_;
     std::string URL_;

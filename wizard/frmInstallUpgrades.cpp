@@ -25,8 +25,8 @@ frmInstallUpgrades::frmInstallUpgrades(Application& app, const WizardServices& s
     AddLine("Line1", 1, kGrayLine, 120, 4200, 6840, 4200);
     AddLine("Line1", 0, kLightGrayLine, 240, 1440, 6840, 1440);
 
-    connect(cmdInstall, &QPushButton::clicked, this, [this] { cmdInstall_Click(); });
-    connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+    OnClick(cmdInstall, [this] { cmdInstall_Click(); });
+    OnClick(cmdClose, [this] { cmdClose_Click(); }, WhileBusy::kHandled);
 }
 
 void frmInstallUpgrades::Show() {
@@ -35,27 +35,47 @@ void frmInstallUpgrades::Show() {
 }
 
 void frmInstallUpgrades::cmdInstall_Click() {
+    // The programs run one after the other; a program that fails stops the installation
+    // there, before the database version is recorded or the database tool runs, so the
+    // next upgrade request never claims a version this machine does not have.
     bool databaseEntries = false;
+    std::string databaseVersion;
     for (std::size_t i = 0; i < app_.FileList.size(); ++i) {
         const FileEntry entry = app_.FileList[i];
         if (entry.FileName.empty()) continue;
         if (entry.Kind == kApplicationFile) {
-            // Only a file of the program's directory is ever run.
-            if (!IsAppFileName(app_, entry.FileName)) continue;
-            ShellAndWait(app_, app_.ProgramDirectory() + "/" + entry.FileName);
+            // Only a file of the program's directory is ever run, and only once.
+            if (i < nextEntry_ || !IsAppFileName(app_, entry.FileName)) continue;
+            if (!RunToSuccess(entry.FileName, app_.ProgramDirectory() + "/" + entry.FileName)) return;
+            nextEntry_ = i + 1;
             try {
                 DeleteAppFile(app_, entry.FileName);
             } catch (const RuntimeError&) {
                 // A file that cannot be removed stays; the completion step tries again.
             }
         } else {
+            // With several database entries the last one's version is recorded.
             databaseEntries = true;
-            WriteDBVersion(app_, entry.Version);
+            databaseVersion = entry.Version;
         }
     }
-    if (databaseEntries) ShellAndWait(app_, app_.ProgramDirectory() + "/QMDB.exe /u FILE=Upgrade.sql");
+    if (databaseEntries) {
+        if (!RunToSuccess("The database upgrade", app_.ProgramDirectory() + "/QMDB.exe /u FILE=Upgrade.sql")) return;
+        WriteDBVersion(app_, databaseVersion);
+    }
     Unload();
     (new frmComplete(app_, services_))->Show();
+}
+
+bool frmInstallUpgrades::RunToSuccess(const std::string& name, const std::string& commandLine) {
+    // 3010 and 1641: the installation succeeded and the machine is to restart.
+    const std::optional<int> status = ShellAndWait(app_, commandLine);
+    if (status == 0 || status == 3010 || status == 1641) return true;
+    const std::string outcome =
+        status ? " did not finish (exit code " + std::to_string(*status) + ")." : " could not be started.";
+    app_.UI().MessageBox(name + outcome + "\r\rPlease start the installation again.", ui::kExclamation,
+                         "Installation Did Not Finish");
+    return false;
 }
 
 void frmInstallUpgrades::cmdClose_Click() { Unload(); }

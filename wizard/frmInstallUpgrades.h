@@ -1,6 +1,9 @@
 #pragma once
 // Runs the downloaded upgrades one after the other, records the database version,
 // runs the database tool on "Upgrade.sql" and hands over to frmComplete.
+#include <cstddef>
+#include <string>
+
 #include "startup/Application.h"
 #include "wizard/FormLook.h"
 #include "wizard/WizardServices.h"
@@ -29,8 +32,15 @@ public:
     QPushButton* cmdInstall;
 
 private:
+    // Runs one program and waits for it; false, once the "Installation Did Not Finish"
+    // box has been answered, when it could not be started or did not succeed.
+    bool RunToSuccess(const std::string& name, const std::string& commandLine);
+
     Application& app_;
     const WizardServices& services_;
+    // The entries before this one have been installed; a second Install press goes on
+    // from here after a program failed.
+    std::size_t nextEntry_ = 0;
 };
 
 }  // namespace relaydesk::wizard

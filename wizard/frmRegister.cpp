@@ -32,26 +32,32 @@ frmRegister::frmRegister(Application& app, const WizardServices& services)
     AddLine("Line1", 2, kGrayLine, 120, 1440, 6840, 1440);
     AddLine("Line1", 0, kGrayLine, 120, 4200, 6840, 4200);
 
-    connect(cmdDownload, &QPushButton::clicked, this, [this] { cmdDownload_Click(); });
-    connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
-    connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+    OnClick(cmdDownload, [this] { cmdDownload_Click(); });
+    OnClick(cmdHelp, [this] { cmdHelp_Click(); });
+    OnClick(cmdClose, [this] { cmdClose_Click(); }, WhileBusy::kHandled);
 }
 
 void frmRegister::Show() {
     Centre();
-    Form_Load();
+    RunHandler([this] { Form_Load(); });
+}
+
+void frmRegister::StopWork() {
+    if (Inet1.StillExecuting()) Inet1.Cancel();
 }
 
 void frmRegister::Form_Load() {
     try {
-        app_.UI().SetMousePointer(ui::kHourglassPointer);
-        cmdDownload->setEnabled(false);
-        show();
-        RequestURL = RegistrationRequest(app_);
-        const std::string reply = Inet1.OpenURL(RequestURL);
-        ListBox list(lstInstallFiles);
-        const std::int16_t result = GetFiles(app_, reply, &list);
-        app_.UI().SetMousePointer(ui::kDefaultPointer);
+        std::int16_t result = kNoFiles;
+        {
+            ui::PointerScope hourglass(app_.UI(), ui::kHourglassPointer);
+            cmdDownload->setEnabled(false);
+            show();
+            RequestURL = RegistrationRequest(app_);
+            const std::string reply = Inet1.OpenURL(RequestURL);
+            ListBox list(lstInstallFiles);
+            result = GetFiles(app_, reply, &list);
+        }
         if (result != kNoFiles) {
             lstInstallFiles->setVisible(true);
             cmdDownload->setEnabled(true);
@@ -61,7 +67,6 @@ void frmRegister::Form_Load() {
                                  ui::kExclamation, "Cannot Connect");
         }
     } catch (const RuntimeError& failure) {
-        app_.UI().SetMousePointer(ui::kDefaultPointer);
         app_.UI().MessageBox("Error was occurred.\r\nError #: " + std::to_string(failure.number()) +
                                  "\r\nDescription: " + failure.description(),
                              ui::kExclamation, kApplicationTitle);

@@ -30,31 +30,36 @@ frmUpgrade::frmUpgrade(Application& app, const WizardServices& services)
     AddLine("Line1", 2, kGrayLine, 120, 1440, 6840, 1440);
     AddLine("Line1", 1, kGrayLine, 120, 4200, 6840, 4200);
 
-    connect(cmdDownload, &QPushButton::clicked, this, [this] { cmdDownload_Click(); });
-    connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
-    connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+    OnClick(cmdDownload, [this] { cmdDownload_Click(); });
+    OnClick(cmdHelp, [this] { cmdHelp_Click(); });
+    OnClick(cmdClose, [this] { cmdClose_Click(); }, WhileBusy::kHandled);
 }
 
 void frmUpgrade::Show() {
     Centre();
-    Form_Load();
+    RunHandler([this] { Form_Load(); });
+}
+
+void frmUpgrade::StopWork() {
+    if (Inet1.StillExecuting()) Inet1.Cancel();
 }
 
 void frmUpgrade::Form_Load() {
     show();
     cmdDownload->setEnabled(false);
     const std::string request = UpgradeRequest(app_);
-    app_.UI().SetMousePointer(ui::kHourglassPointer);
     std::int16_t result = kNoFiles;
-    try {
-        const std::string reply = Inet1.OpenURL(request);
-        ListBox list(lstUpgrades);
-        result = GetFiles(app_, reply, &list);
-    } catch (const RuntimeError&) {
-        // The server could not be reached: the same report as for an unusable reply.
-        result = kNoFiles;
+    {
+        ui::PointerScope hourglass(app_.UI(), ui::kHourglassPointer);
+        try {
+            const std::string reply = Inet1.OpenURL(request);
+            ListBox list(lstUpgrades);
+            result = GetFiles(app_, reply, &list);
+        } catch (const RuntimeError&) {
+            // The server could not be reached: the same report as for an unusable reply.
+            result = kNoFiles;
+        }
     }
-    app_.UI().SetMousePointer(ui::kDefaultPointer);
     if (result == kNoFilesAvailable) {
         NoUpgrades = true;
         cmdDownload->setText("Exit");

@@ -36,6 +36,9 @@ public:
     QPushButton* cmdDownload;
     transfer::InternetTransfer Inet1;
 
+protected:
+    void StopWork() override;
+
 private:
     Application& app_;
     const WizardServices& services_;

@@ -37,9 +37,10 @@ struct Command {
 std::optional<Command> ResolveCommandLine(std::string_view commandLine, const std::string& programDirectory);
 
 // Starts the command line and waits, without a time limit, until the process has
-// ended. False, at once, when the program could not be started. The exit code is not
-// read.
-bool RunAndWait(std::string_view commandLine, const std::string& programDirectory);
+// ended, and gives its exit status (128 + the signal's number for a program ended by a
+// signal, as shells report it). Nothing, at once, when the program could not be
+// started.
+std::optional<int> RunAndWait(std::string_view commandLine, const std::string& programDirectory);
 
 // Starts the command line in a session of its own and returns at once. False when the
 // program could not be started.

@@ -95,15 +95,21 @@ void allowRunningIfOurs(const std::string& program, const std::string& programDi
     ::_exit(127);
 }
 
-void waitFor(pid_t pid) {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+// Waits for the process to end and gives its exit status as a shell reports it.
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
     }
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
 }
 
 // Starts the program. Waits for it when `wait`; otherwise starts it through a child
 // that ends at once, so the program belongs to no one here and never becomes our
-// zombie. True when the program itself was started.
-bool start(const std::string& program, const std::vector<std::string>& arguments, bool wait) {
+// zombie. The exit status of the program (when waiting) or of the child in between;
+// nothing when the program itself could not be started.
+std::optional<int> start(const std::string& program, const std::vector<std::string>& arguments, bool wait) {
     std::vector<std::string> words;
     words.push_back(program);
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -113,7 +119,7 @@ bool start(const std::string& program, const std::vector<std::string>& arguments
 
     // The exec closes the write end; a failed start writes its errno into it first.
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    if (::pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
 
     pid_t child = ::fork();
     if (child == 0) {
@@ -131,7 +137,7 @@ bool start(const std::string& program, const std::vector<std::string>& arguments
     ::close(report[1]);
     if (child < 0) {
         ::close(report[0]);
-        return false;
+        return std::nullopt;
     }
 
     int error = 0;
@@ -144,8 +150,9 @@ bool start(const std::string& program, const std::vector<std::string>& arguments
 
     // The program itself when waiting, else the child in between; a child whose exec
     // failed has ended already.
-    waitFor(child);
-    return started;
+    const int status = waitFor(child);
+    if (!started) return std::nullopt;
+    return status;
 }
 
 bool isProgramFile(const std::string& path) {
@@ -186,9 +193,9 @@ std::optional<Command> ResolveCommandLine(std::string_view line, const std::stri
     return std::nullopt;
 }
 
-bool RunAndWait(std::string_view commandLine, const std::string& programDirectory) {
+std::optional<int> RunAndWait(std::string_view commandLine, const std::string& programDirectory) {
     auto command = ResolveCommandLine(commandLine, programDirectory);
-    if (!command) return false;
+    if (!command) return std::nullopt;
     allowRunningIfOurs(command->program, programDirectory);
     return start(command->program, command->arguments, true);
 }
@@ -197,12 +204,12 @@ bool StartDetached(std::string_view commandLine, const std::string& programDirec
     auto command = ResolveCommandLine(commandLine, programDirectory);
     if (!command) return false;
     allowRunningIfOurs(command->program, programDirectory);
-    return start(command->program, command->arguments, false);
+    return start(command->program, command->arguments, false).has_value();
 }
 
 bool XdgOpen(const std::string& path) {
     auto opener = searchPath("xdg-open");
-    return opener && start(*opener, {path}, false);
+    return opener && start(*opener, {path}, false).has_value();
 }
 
 bool ShellOpen(const std::string& path, const std::string& programDirectory, const DocumentOpener& opener) {
@@ -210,7 +217,7 @@ bool ShellOpen(const std::string& path, const std::string& programDirectory, con
     if (::stat(path.c_str(), &info) != 0) return false;
     if (S_ISREG(info.st_mode) && isProgramFile(path)) {
         allowRunningIfOurs(path, programDirectory);
-        return start(path, {}, false);
+        return start(path, {}, false).has_value();
     }
     return opener && opener(path);
 }

@@ -4,8 +4,10 @@
 // the instance (the user-interface thread). A window runs one request at a time.
 //
 // Two ways to fetch:
-//   OpenURL  one synchronous GET; blocks the caller until the whole reply is in and
-//            returns its body (any HTTP status: an error page with a body is a reply).
+//   OpenURL  one synchronous GET; returns once the whole reply is in, with its body
+//            (any HTTP status: an error page with a body is a reply). While it waits
+//            it lets the Qt event loop run, as GetChunk does, so the window repaints
+//            and a Close press is handled; a Cancel ends the wait with kCancelled.
 //   Execute  an asynchronous GET; a worker thread runs the request and the body flows
 //            to GetChunk through a bounded buffer (1 MiB), so memory stays the same
 //            whatever the size of the file.
@@ -65,8 +67,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/error/RuntimeError.h"
 
 namespace relaydesk::transfer {
 
@@ -87,7 +92,7 @@ inline constexpr std::int32_t kRequestFailed = 35756;   // the transfer broke of
 inline constexpr std::int32_t kTimedOut = 35761;        // connect or stall time-out
 inline constexpr std::int32_t kStillExecuting = 35764;  // Execute while a request runs
 inline constexpr std::int32_t kReplyTooLarge = 35765;   // OpenURL reply above the cap
-inline constexpr std::int32_t kCancelled = 35766;       // GetChunk after Cancel
+inline constexpr std::int32_t kCancelled = 35766;       // OpenURL or GetChunk after Cancel
 
 // The largest reply OpenURL accepts; a larger one is refused, not buffered.
 inline constexpr std::size_t kOpenUrlReplyCap = 16u * 1024u * 1024u;
@@ -123,13 +128,13 @@ public:
     // The handler of the StateChanged event.
     void SetStateChanged(StateChangedHandler handler);
 
-    // One GET of `url`; blocks until the whole reply is in and returns its body as
-    // bytes. A connection that fails or breaks off is tried again as a fresh GET (see
-    // the top of this file). Raises when the server cannot be reached, on a time-out,
-    // when the transfer breaks off, once the tries are used up, and (kReplyTooLarge)
-    // when the reply exceeds kOpenUrlReplyCap; kCancelled when Cancel is called while it
-    // waits to try again. The HTTP status is not examined; ResponseCode and GetHeader
-    // describe the reply.
+    // One GET of `url`; returns the whole reply's body as bytes, letting the event loop
+    // run while it waits. A connection that fails or breaks off is tried again as a
+    // fresh GET (see the top of this file). Raises when the server cannot be reached,
+    // on a time-out, when the transfer breaks off, once the tries are used up,
+    // (kReplyTooLarge) when the reply exceeds kOpenUrlReplyCap, and (kCancelled) when
+    // Cancel was called meanwhile, also during a pause before another try. The HTTP
+    // status is not examined; ResponseCode and GetHeader describe the reply.
     std::string OpenURL(const std::string& url);
 
     // Starts `verb` ("GET") of `url` and returns at once. Raises kStillExecuting while
@@ -142,6 +147,13 @@ public:
 
     // The HTTP status of the last response (0 before one arrived).
     int ResponseCode() const;
+    // The words the server put after the status number ("Not Found"); "" when it sent
+    // none (HTTP/2) or before a response arrived.
+    std::string StatusText() const;
+
+    // What ended the last request unsuccessfully (also before any response arrived);
+    // nothing while it runs, after it succeeded, or after Cancel.
+    std::optional<RuntimeError> Failure() const;
 
     // The next piece of the body, at most `size` bytes; see the top of this file.
     Bytes GetChunk(std::size_t size);

@@ -22,6 +22,7 @@
 #include "platform/error/RuntimeError.h"
 #include "platform/transfer/BodyPipe.h"
 #include "platform/transfer/RequestAddress.h"
+#include "platform/ui/Interruption.h"
 
 namespace relaydesk::transfer {
 namespace {
@@ -48,6 +49,15 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
         auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
         return lower(x) == lower(y);
     });
+}
+
+// "HTTP/1.1 404 Not Found" gives "Not Found".
+std::string_view statusTextOf(std::string_view statusLine) {
+    auto version = statusLine.find(' ');
+    if (version == std::string_view::npos) return {};
+    auto number = statusLine.find(' ', version + 1);
+    if (number == std::string_view::npos) return {};
+    return trimmed(statusLine.substr(number + 1));
 }
 
 RuntimeError failureFor(CURLcode code, const char* detail) {
@@ -161,6 +171,7 @@ struct Request {
 
     // The worker's own view of the response being received.
     std::vector<Header> incoming;
+    std::string incomingStatusText;
     bool headersPublished = false;
 
     // Trying again. The pauses before each further try; empty for OpenURL, which
@@ -185,6 +196,7 @@ struct Request {
     mutable std::mutex mutex;
     std::vector<Header> headers;
     int responseCode = 0;
+    std::string statusText;
     std::optional<RuntimeError> failure;
 
     ~Request() {
@@ -214,6 +226,7 @@ struct Request {
             std::lock_guard lock(mutex);
             headers = std::move(incoming);
             responseCode = static_cast<int>(code);
+            statusText = std::move(incomingStatusText);
         }
         incoming.clear();
         retryAttempt = 0;
@@ -260,6 +273,7 @@ struct Request {
         std::string_view line(data, size * count);
         if (line.starts_with("HTTP/")) {
             request.incoming.clear();  // a new response (after a redirect or a 1xx)
+            request.incomingStatusText = std::string(statusTextOf(line));
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
             request.incoming.push_back({std::string(trimmed(line.substr(0, colon))),
                                         std::string(trimmed(line.substr(colon + 1)))});
@@ -432,9 +446,11 @@ std::shared_ptr<Request> prepareRequest(const std::string& url, const TransferSe
     return request;
 }
 
-// Lets the event loop of the calling thread handle what is waiting.
+// Lets the event loop of the calling thread handle what is waiting. A window closed
+// meanwhile ends the wait of its handler here (ui::WaitInterrupted).
 void yieldToEventLoop() {
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
+    ui::ThrowIfInterrupted();
 }
 
 }  // namespace
@@ -519,7 +535,9 @@ struct InternetTransfer::Impl {
         std::shared_ptr<Request> current = request;
         std::string reply;
         Bytes piece;
-        while (current->body.Read(piece, 256 * 1024) > 0) {
+        // The event loop runs while the reply comes, so the window repaints and a Close
+        // press is handled; its Cancel ends the wait.
+        while (current->body.Read(piece, 256 * 1024, yieldToEventLoop) > 0) {
             if (reply.size() + piece.size() > kOpenUrlReplyCap) {
                 cancel();
                 throw RuntimeError(kReplyTooLarge, "The reply is larger than 16 MiB", "InternetTransfer.OpenURL");
@@ -527,7 +545,8 @@ struct InternetTransfer::Impl {
             reply.append(piece.begin(), piece.end());
             piece.clear();
         }
-        current->worker.join();
+        if (current->cancelled) throw RuntimeError(kCancelled, "Request cancelled", "InternetTransfer.OpenURL");
+        if (current->worker.joinable()) current->worker.join();
         std::lock_guard lock(current->mutex);
         if (current->failure) {
             transient = current->transient;
@@ -539,14 +558,17 @@ struct InternetTransfer::Impl {
     // Waits `pause` before try `attempt` of OpenURL, letting the event loop run, so a
     // Cancel press is handled; raises kCancelled when one was.
     void waitToTryAgain(int attempt, std::chrono::milliseconds pause) {
-        openUrlRetry = attempt;
+        struct Waiting {
+            int& retry;
+            Waiting(int& r, int attempt) : retry(r) { retry = attempt; }
+            ~Waiting() { retry = 0; }  // also when a closed window unwinds the wait
+        } waiting(openUrlRetry, attempt);
         const auto until = std::chrono::steady_clock::now() + pause;
         while (!cancelRequested && std::chrono::steady_clock::now() < until) {
             yieldToEventLoop();
             std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(
                 std::chrono::milliseconds(20), until - std::chrono::steady_clock::now()));
         }
-        openUrlRetry = 0;
         if (cancelRequested) throw RuntimeError(kCancelled, "Request cancelled", "InternetTransfer.OpenURL");
     }
 
@@ -620,6 +642,18 @@ InternetTransfer::Bytes InternetTransfer::GetChunk(std::size_t size) {
     std::lock_guard lock(request->mutex);
     if (request->failure) throw request->failure->raisedAgainBy("InternetTransfer.GetChunk");
     return {};
+}
+
+std::string InternetTransfer::StatusText() const {
+    if (!impl_->request) return {};
+    std::lock_guard lock(impl_->request->mutex);
+    return impl_->request->statusText;
+}
+
+std::optional<RuntimeError> InternetTransfer::Failure() const {
+    if (!impl_->request || impl_->request->cancelled) return std::nullopt;
+    std::lock_guard lock(impl_->request->mutex);
+    return impl_->request->failure;
 }
 
 bool InternetTransfer::StillExecuting() const {

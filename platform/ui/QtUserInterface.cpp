@@ -1,5 +1,7 @@
 #include "platform/ui/QtUserInterface.h"
 
+#include "platform/ui/Interruption.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -122,6 +124,7 @@ void QtUserInterface::DoEvents() {
     if (now - lastEventPass_ < kEventPassInterval) return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     lastEventPass_ = std::chrono::steady_clock::now();
+    ThrowIfInterrupted();
 }
 
 }  // namespace relaydesk::ui

@@ -1,5 +1,7 @@
 #include "platform/ui/RecordingUserInterface.h"
 
+#include "platform/ui/Interruption.h"
+
 namespace relaydesk::ui {
 
 int RecordingUserInterface::MessageBox(const std::string& text, int style, const std::string& title) {
@@ -19,6 +21,7 @@ void RecordingUserInterface::SetMousePointer(int pointer) {
 void RecordingUserInterface::DoEvents() {
     ++doEventsCount;
     if (onDoEvents) onDoEvents();
+    ThrowIfInterrupted();  // a closed window's handler stops here, as with the real yield
 }
 
 }  // namespace relaydesk::ui

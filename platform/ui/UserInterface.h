@@ -57,4 +57,17 @@ public:
     virtual void DoEvents() = 0;
 };
 
+// Shows `pointer` for its lifetime, then the default pointer again, also when the wait
+// it covers is cut short.
+class PointerScope {
+public:
+    PointerScope(UserInterface& ui, int pointer) : ui_(ui) { ui_.SetMousePointer(pointer); }
+    ~PointerScope() { ui_.SetMousePointer(kDefaultPointer); }
+    PointerScope(const PointerScope&) = delete;
+    PointerScope& operator=(const PointerScope&) = delete;
+
+private:
+    UserInterface& ui_;
+};
+
 }  // namespace relaydesk::ui

@@ -35,6 +35,19 @@ protected:
                                                       return true;
                                                   });
         });
+        // A 3000-byte body, chunked, with the status and "Content-length" text the
+        // query asks for.
+        http.Get("/shaped/Shaped.bin", [](const httplib::Request& request, httplib::Response& response) {
+            response.status = std::stoi(request.get_param_value("status"));
+            if (request.has_param("length")) response.set_header("Content-Length", request.get_param_value("length"));
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [](std::size_t, httplib::DataSink& sink) {
+                                                      const std::string body = Body(3000);
+                                                      sink.write(body.data(), body.size());
+                                                      sink.done();
+                                                      return true;
+                                                  });
+        });
         http.Get("/files/Missing.exe", [](const httplib::Request&, httplib::Response& response) {
             response.status = 404;
             response.set_content("<html>Not Found</html>", "text/html");
@@ -141,22 +154,71 @@ TEST_F(DownloadWindow, AnOlderLongerFileIsRemovedFirst) {
     EXPECT_EQ(ReadBytes(ProgramFile("3000.bin")), Body(3000));
 }
 
-TEST_F(DownloadWindow, ResponsesThatAreNotTheFileLeaveItUnfinished) {
+// A reply with no length is stored whole, with the bar busy while it comes; an error
+// status or a length that is no length leaves the download unfinished, with the
+// window saying why until Cancel is pressed.
+TEST_F(DownloadWindow, ResponsesAreStoredOrRefusedByStatusAndLength) {
     struct Case {
-        const char* name;
-        const char* why;
+        const char* query;
+        bool complete;
+        const char* line;  // lblApp once the reply has been handled, "" for unchanged
     };
-    for (const Case& c : {Case{"NoLength.bin", "no Content-length"}, Case{"Missing.exe", "a 404 page"}}) {
-        SCOPED_TRACE(c.why);
+    const std::string waiting = "Please wait, downloading selected components.";
+    const Case cases[] = {
+        {"status=200", true, ""},
+        {"status=399&length=3000", true, ""},
+        {"status=200&length=%2012%20", true, ""},
+        {"status=400&length=3000", false, "The download stopped: the server answered 400 Bad Request. Press Cancel."},
+        {"status=404", false, "The download stopped: the server answered 404 Not Found. Press Cancel."},
+        {"status=599&length=3000", false, "The download stopped: the server answered 599"},
+        {"status=200&length=12abc", false,
+         "The download stopped: the server gave a file length that cannot be read. Press Cancel."},
+        {"status=200&length=1e309", false,
+         "The download stopped: the server gave a file length that cannot be read. Press Cancel."},
+        {"status=200&length=-5", false, "The download stopped: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
         frmDownload window(app, nullptr);
-        window.URL(Url(c.name));
-        CancelAfterResponse(window);
+        window.URL("http://127.0.0.1:" + std::to_string(port) + "/shaped/Shaped.bin?" + c.query);
+        std::string line;
+        bool busySeen = false;
+        atEachYield = [&] { busySeen = busySeen || window.ProgressBar1->maximum() == 0; };
+        window.InetDownload.SetStateChanged([&](int state) {
+            window.InetDownload_StateChanged(state);
+            // The reply was handled, or the request failed before one came.
+            if (state != transfer::icResponseCompleted && state != transfer::icError) return;
+            line = window.lblApp->text().toStdString();
+            QTimer::singleShot(0, &window, [&window] {
+                if (window.isVisible()) QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
+            });
+        });
         window.ShowModal();
-        EXPECT_FALSE(window.DownloadComplete());
-        EXPECT_EQ(window.ProgressBar1->Value(), 0.0f);
-        EXPECT_FALSE(files::Exists(ProgramFile(c.name)));
+        atEachYield = nullptr;
+        EXPECT_EQ(window.DownloadComplete(), c.complete);
+        const std::string stored = "Shaped.bin?" + std::string(c.query);
+        if (c.complete) {
+            EXPECT_EQ(ReadBytes(ProgramFile(stored)), Body(3000));
+            EXPECT_EQ(window.ProgressBar1->Value(), 100.0f);
+            EXPECT_EQ(line, waiting);
+        } else {
+            EXPECT_FALSE(files::Exists(ProgramFile(stored)));
+            EXPECT_EQ(line.rfind(c.line, 0), 0u) << line;
+            EXPECT_TRUE(line.ends_with(" Press Cancel.")) << line;
+        }
+        EXPECT_EQ(busySeen, std::string(c.query) == "status=200") << "busy bar only without a length";
     }
-    EXPECT_TRUE(ui.boxes.empty());  // the window reports nothing itself
+    EXPECT_TRUE(ui.boxes.empty());  // the window shows no box of its own
+}
+
+TEST_F(DownloadWindow, AnEmptyFileIsWholeAtOnce) {
+    frmDownload window(app, nullptr);
+    window.URL(Url("0.bin"));
+    window.ShowModal();
+    EXPECT_TRUE(window.DownloadComplete());
+    EXPECT_EQ(window.ProgressBar1->Value(), 100.0f);
+    EXPECT_TRUE(files::Exists(ProgramFile("0.bin")));
+    EXPECT_EQ(ReadBytes(ProgramFile("0.bin")), "");
 }
 
 TEST_F(DownloadWindow, CancelStopsTheChunkLoopAndRemovesThePartialFileLater) {

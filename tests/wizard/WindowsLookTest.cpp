@@ -124,17 +124,28 @@ TEST_F(WindowsLook, EveryWindowAsDesigned) {
     }
 }
 
-// A fast run of steps is painted in batches, but the last step is never left unpainted:
-// the bar lets its updates through again shortly after the steps stop.
-TEST_F(WindowsLook, TheProgressBarPaintsItsLatestStepSoonAfterAFastRun) {
+// A fast run of steps is handed to the widget in batches, but the latest step is never
+// held back for long, and the widget's own painting is never switched off.
+TEST_F(WindowsLook, TheProgressBarShowsItsLatestStepSoonAfterAFastRun) {
     frmDownload window(app, nullptr);
     window.show();
-    for (int step = 1; step <= 120; ++step) window.ProgressBar1->SetValue(static_cast<float>(step) * 0.5f);
-    EXPECT_EQ(window.ProgressBar1->Value(), 60.0f);
-    EXPECT_EQ(window.ProgressBar1->value(), 600);
-    EXPECT_FALSE(window.ProgressBar1->updatesEnabled());
-    QTest::qWait(5 * SingleProgressBar::kPaintIntervalMilliseconds);
-    EXPECT_TRUE(window.ProgressBar1->updatesEnabled());
+    SingleProgressBar& bar = *window.ProgressBar1;
+    bar.SetValue(0.5f);
+    EXPECT_EQ(bar.value(), 5) << "the first step after a pause is shown at once";
+    for (int step = 2; step <= 120; ++step) bar.SetValue(static_cast<float>(step) * 0.5f);
+    EXPECT_EQ(bar.Value(), 60.0f);
+    EXPECT_LT(bar.value(), 600) << "steps in quick succession are handed over in batches";
+    EXPECT_TRUE(bar.updatesEnabled());
+    QTest::qWait(3 * SingleProgressBar::kHandOverMilliseconds);
+    EXPECT_EQ(bar.value(), 600);
+    bar.SetValue(100);
+    EXPECT_EQ(bar.value(), SingleProgressBar::kSteps) << "the full bar is shown at once";
+
+    bar.SetBusy(true);
+    EXPECT_EQ(bar.maximum(), 0) << "busy: no share";
+    bar.SetBusy(false);
+    EXPECT_EQ(bar.maximum(), SingleProgressBar::kSteps);
+    EXPECT_EQ(bar.value(), SingleProgressBar::kSteps);
 }
 
 TEST_F(WindowsLook, TheDownloadWindowStartsIdleWithTheBarAtZero) {

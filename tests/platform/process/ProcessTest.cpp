@@ -149,7 +149,7 @@ TEST_F(ProcessTest, RelativeNamesResolveInTheProgramsDirectoryWhateverTheCurrent
     writeFile(other.file("Tool.exe"), recorder(other.file("wrong.out")), 0755);
     auto previous = std::filesystem::current_path();
     std::filesystem::current_path(other.path());
-    bool started = RunAndWait("Tool.exe here", program.path());
+    bool started = RunAndWait("Tool.exe here", program.path()).has_value();
     std::filesystem::current_path(previous);
     EXPECT_TRUE(started);
     EXPECT_EQ(recorded(record), Words{"here"});
