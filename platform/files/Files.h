@@ -28,6 +28,9 @@ void AppendText(const std::string& path, std::string_view text);
 
 bool Exists(const std::string& path);
 
+// Gives the file `from` the name `to` in one step, replacing a file of that name.
+void RenameFile(const std::string& from, const std::string& to);
+
 // Deletes a file, read-only or not. False when there was nothing to delete or the
 // deletion failed.
 bool DeleteFile(const std::string& path);

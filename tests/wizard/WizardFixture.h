@@ -98,7 +98,7 @@ protected:
 
     // Starts the demo server on the vendor folder and points the settings at it.
     void StartServer(std::size_t bytesPerSecond = 0) {
-        demoserver::ServerOptions options;
+        demoserver::ServerOptions options = serverOptions;
         options.folder = vendor;
         options.bytesPerSecond = bytesPerSecond;
         server = std::make_unique<demoserver::DemoServer>(options, [this](const std::string& line) {
@@ -185,6 +185,7 @@ protected:
     Application app{store, ui, program};
     WizardServices services;
     std::function<void()> atEachYield;
+    demoserver::ServerOptions serverOptions;  // what StartServer starts the server with
     std::unique_ptr<demoserver::DemoServer> server;
     std::mutex logMutex;
     std::vector<std::string> serverLog;
