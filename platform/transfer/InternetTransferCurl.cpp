@@ -398,7 +398,8 @@ struct Request {
             std::lock_guard lock(mutex);
             failure = failed;
         }
-        retryAttempt = 0;
+        // retryAttempt keeps the last try of a request that failed: it never reads as
+        // resumed.
         body.Close();
         running = false;
         if (!cancelled && failed) post(icError);
@@ -511,6 +512,7 @@ struct InternetTransfer::Impl {
         if (!request || request->cancelled) return;
         const int now = request->retryAttempt.load();
         if (now == reportedRetry) return;
+
         reportedRetry = now;
         raise(now != 0 ? icRetrying : icResumed);
     }
