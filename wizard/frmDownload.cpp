@@ -222,14 +222,11 @@ void frmDownload::ReceiveResponse() {
         const std::string finalPath = AppFilePath(app_, DownloadFileName);
         const std::string partialPath = AppFilePath(app_, PartialName());
         TargetFile target(partialPath);
-        // The digest is taken as the body streams in, so there is no second pass.
-        signing::StreamingDigest digest;
         transfer::InternetTransfer::Bytes chunk = InetDownload.GetChunk(kChunkSize);
         app_.UI().DoEvents();
         bool finished = false;
         while (!finished && !stopReceiving_) {
             target.Write(chunk);
-            digest.Update(chunk.data(), chunk.size());
             if (ProgressBar1->Value() < 100 && Step > 0) {
                 const double next = static_cast<double>(ProgressBar1->Value()) + Step;
                 ProgressBar1->SetValue(next <= 100 ? static_cast<float>(next) : 100.0f);
@@ -239,7 +236,11 @@ void frmDownload::ReceiveResponse() {
             if (chunk.empty() && !stopReceiving_) {
                 finished = true;
                 target.Close();
-                CheckPublished(digest.Finish());
+                // The transfer control took the digest as the body streamed in, so
+                // there is no second pass over the file.
+                const std::optional<signing::Digest> digest = InetDownload.BodyDigest();
+                if (!digest) throw RuntimeError(transfer::kRequestFailed, "Request failed", "frmDownload");
+                CheckPublished(*digest);
                 files::RenameFile(partialPath, finalPath);
                 if (!ContentLength) {
                     ProgressBar1->SetBusy(false);

@@ -2,8 +2,9 @@
 // Downloads URL into FILE through the transfer control the way the download window
 // does: Execute, then on state 12 GetChunk(1024) into the file with a yield to the
 // event loop after every chunk, until the empty chunk. --no-yield leaves out the
-// yields, to measure the control alone; --digest also takes the body's SHA-256 as it
-// streams in, as the download window does, and prints it on standard error. Prints the
+// yields, to measure the control alone; --digest has the control take the body's
+// SHA-256 as it streams in, as the download window has it, and prints it on standard
+// error (without it the control takes none). Prints the
 // seconds from Execute to the last byte written; exit status 0 only when the whole
 // body was written. A broken-off body is resumed by the control with its usual pauses.
 #include <QCoreApplication>
@@ -40,7 +41,6 @@ int main(int argc, char** argv) {
     }
     const char* url = argv[first];
     const char* path = argv[first + 1];
-    relaydesk::signing::StreamingDigest sha256;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "wb"), &std::fclose);
     if (!file) {
         std::perror(path);
@@ -49,7 +49,9 @@ int main(int argc, char** argv) {
     static char fileBuffer[64 * 1024];
     std::setvbuf(file.get(), fileBuffer, _IOFBF, sizeof fileBuffer);
 
-    InternetTransfer transfer;
+    TransferSettings settings;
+    settings.digestBody = digest;
+    InternetTransfer transfer(settings);
     bool responded = false;
     transfer.SetStateChanged([&](int state) {
         if (state == icError && !responded) {
@@ -68,7 +70,6 @@ int main(int argc, char** argv) {
                     status = 1;
                     break;
                 }
-                if (digest) sha256.Update(chunk.data(), chunk.size());
                 if (yield) QCoreApplication::processEvents();
             }
         } catch (const RuntimeError& error) {
@@ -76,7 +77,12 @@ int main(int argc, char** argv) {
             status = 1;
         }
         if (std::fflush(file.get()) != 0) status = 1;
-        if (digest) std::fprintf(stderr, "SHA256 %s\n", relaydesk::signing::DigestToHex(sha256.Finish()).c_str());
+        if (digest) {
+            // As the download window does: the control's digest of the whole body.
+            const auto sha256 = transfer.BodyDigest();
+            if (sha256) std::fprintf(stderr, "SHA256 %s\n", relaydesk::signing::DigestToHex(*sha256).c_str());
+            else status = 1;
+        }
         QCoreApplication::exit(status);
     });
     auto started = std::chrono::steady_clock::now();

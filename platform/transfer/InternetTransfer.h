@@ -72,6 +72,7 @@
 #include <vector>
 
 #include "platform/error/RuntimeError.h"
+#include "platform/signing/Signing.h"
 
 namespace relaydesk::transfer {
 
@@ -110,6 +111,8 @@ struct TransferSettings {
     std::vector<std::chrono::milliseconds> retryPauses{
         std::chrono::milliseconds(500), std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
         std::chrono::milliseconds(4000), std::chrono::milliseconds(8000)};
+    // Whether a download takes its body's SHA-256 (BodyDigest) as it streams in.
+    bool digestBody = true;
     // A PEM file of trusted certificate authorities used instead of the system's
     // store; empty means the system's store.
     std::string certificateAuthorities;
@@ -157,6 +160,13 @@ public:
 
     // The next piece of the body, at most `size` bytes; see the top of this file.
     Bytes GetChunk(std::size_t size);
+
+    // The SHA-256 of a download's whole body (its resumed parts included), taken on
+    // the worker as the body streams in, so a caller can check the file without a
+    // second pass and without the cost on its own thread; nothing until the body has
+    // arrived whole (GetChunk has an empty chunk to give), after a failure or Cancel,
+    // and for OpenURL.
+    std::optional<signing::Digest> BodyDigest() const;
 
     // True from Execute until the worker has finished receiving or Cancel was called
     // (also while it waits to try again).

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/error/RuntimeError.h"
+#include "platform/signing/Signing.h"
 #include "platform/transfer/BodyPipe.h"
 #include "platform/transfer/RequestAddress.h"
 #include "platform/ui/Interruption.h"
@@ -192,12 +193,17 @@ struct Request {
     bool resumedResponsePending = false;  // its status and headers are still to be checked
     std::optional<RuntimeError> otherVersion;
 
+    // The SHA-256 of the body handed on, taken here on the worker, beside the reader's
+    // own work (downloads only).
+    std::unique_ptr<signing::StreamingDigest> bodyDigest;
+
     // What the owner reads.
     mutable std::mutex mutex;
     std::vector<Header> headers;
     int responseCode = 0;
     std::string statusText;
     std::optional<RuntimeError> failure;
+    std::optional<signing::Digest> digestOfBody;  // once the whole body is in
 
     ~Request() {
         if (worker.joinable()) worker.join();
@@ -292,6 +298,7 @@ struct Request {
         bool taken = request.body.Write(bytes, size * count);
         request.lastActivity = std::chrono::steady_clock::now();  // after any wait for room
         if (!taken) return 0;
+        if (request.bodyDigest) request.bodyDigest->Update(bytes, size * count);
         request.delivered += size * count;
         return size * count;
     }
@@ -397,6 +404,9 @@ struct Request {
         if (failed && !cancelled) {
             std::lock_guard lock(mutex);
             failure = failed;
+        } else if (!cancelled && bodyDigest) {
+            std::lock_guard lock(mutex);
+            digestOfBody = bodyDigest->Finish();
         }
         // retryAttempt keeps the last try of a request that failed: it never reads as
         // resumed.
@@ -478,6 +488,7 @@ struct InternetTransfer::Impl {
         const std::uint64_t current = ++generation;
         if (download) {
             next->retryPauses = settings.retryPauses;
+            if (settings.digestBody) next->bodyDigest = std::make_unique<signing::StreamingDigest>();
             next->notify = [this, current, target = eventTarget.get()](int state) {
                 QMetaObject::invokeMethod(
                     target, [this, current, state] { deliver(current, state); }, Qt::QueuedConnection);
@@ -644,6 +655,12 @@ InternetTransfer::Bytes InternetTransfer::GetChunk(std::size_t size) {
     std::lock_guard lock(request->mutex);
     if (request->failure) throw request->failure->raisedAgainBy("InternetTransfer.GetChunk");
     return {};
+}
+
+std::optional<signing::Digest> InternetTransfer::BodyDigest() const {
+    if (!impl_->request || impl_->request->cancelled) return std::nullopt;
+    std::lock_guard lock(impl_->request->mutex);
+    return impl_->request->digestOfBody;
 }
 
 std::string InternetTransfer::StatusText() const {

@@ -621,6 +621,11 @@ TEST_F(InternetTransferTest, ABodyThatBreaksOffIsResumedToTheExactBytesUnderOneS
         ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
         EXPECT_FALSE(recorder.failure.has_value()) << recorder.failure->description();
         EXPECT_TRUE(recorder.body == bigBody()) << "received " << recorder.body.size() << " bytes";
+        // The digest taken as the body streamed in covers the resumed parts too.
+        ASSERT_TRUE(transfer.BodyDigest().has_value());
+        signing::StreamingDigest whole;
+        whole.Update(reinterpret_cast<const std::uint8_t*>(bigBody().data()), bigBody().size());
+        EXPECT_EQ(*transfer.BodyDigest(), whole.Finish());
         EXPECT_EQ(flaky.ranges, c.ranges);
         for (std::size_t i = 1; i < flaky.ifRanges.size(); ++i) EXPECT_EQ(flaky.ifRanges[i], c.ifRange);
         EXPECT_EQ(std::count(recorder.states.begin(), recorder.states.end(), icResponseCompleted), 1);
@@ -679,6 +684,7 @@ TEST_F(InternetTransferTest, AResumeThatWouldMixTwoVersionsEndsTheTransfer) {
         EXPECT_EQ(recorder.failure->number(), kRequestFailed) << recorder.failure->description();
         EXPECT_TRUE(recorder.body == bigBody().substr(0, 5000)) << "received " << recorder.body.size() << " bytes";
         EXPECT_TRUE(waitFor([&] { return recorder.Saw(icError); }));
+        EXPECT_FALSE(transfer.BodyDigest().has_value());
         EXPECT_EQ(flaky.Requests(), c.requests);
     }
 }
