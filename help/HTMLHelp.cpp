@@ -1,12 +1,11 @@
 // The help class: properties, display methods, the file checks and the message boxes.
 #include "help/HTMLHelp.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 
 #include "help/PathText.h"
+#include "platform/files/Files.h"
 
 namespace relaydesk::help {
 
@@ -115,8 +114,10 @@ bool HTMLHelp::EnsureFileExists(std::string& FileToFind) {
             FileToFind = services_.programDirectory + "/" + FileToFind;
         }
     }
-    struct stat entry {};
-    if (::stat(FileToFind.c_str(), &entry) != 0) {
+    // Names ignore case, as on Windows: a file whose name differs only in case will do.
+    if (auto onDisk = files::FindFile(FileToFind)) {
+        FileToFind = *onDisk;
+    } else {
         ShowWarningMessage("The file " + FileToFind + " does not exist." + "\n" +
                            "Please make sure the correct path and file name have been specified.");
         found = false;

@@ -78,6 +78,7 @@ public:
     TargetFile& operator=(const TargetFile&) = delete;
 
     void Write(const std::vector<std::uint8_t>& bytes) {
+        if (bytes.empty()) return;  // an empty body's only chunk
         if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) DiskFull();
         const auto now = std::chrono::steady_clock::now();
         if (now - lastFlush_ >= kFlushInterval) {

@@ -1,6 +1,9 @@
 // Linux implementation of the whole-file service, on POSIX calls.
 #include "platform/files/Files.h"
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
@@ -50,6 +53,12 @@ std::string folderOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace
@@ -115,6 +124,24 @@ void AppendText(const std::string& path, std::string_view text) {
 bool Exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+std::optional<std::string> FindFile(const std::string& path) {
+    if (Exists(path)) return path;
+    auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return std::nullopt;
+    std::optional<std::string> found;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string candidate = entry->d_name;
+        if (!sameIgnoringCase(candidate, name) || (found && candidate >= *found)) continue;
+        if (Exists(path.substr(0, slash + 1) + candidate)) found = candidate;
+    }
+    ::closedir(listing);
+    if (!found) return std::nullopt;
+    return path.substr(0, slash + 1) + *found;
 }
 
 bool DeleteFile(const std::string& path) {

@@ -3,12 +3,18 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "platform/help/HelpViewer.h"
-#include "platform/help/TextPopup.h"
-#include "platform/help/ViewerSystemMenu.h"
+#include "platform/process/Process.h"
+#include "platform/registry/Registry.h"
 #include "platform/ui/WindowHandle.h"
+#include "viewer/HelpViewer.h"
+#include "viewer/TextDecoding.h"
+#include "viewer/TextPopup.h"
+#include "viewer/ViewerSystemMenu.h"
 
 namespace relaydesk::helpengine {
+
+using namespace relaydesk::viewer;
+
 namespace {
 
 std::string CanonicalPath(const std::string& path) {
@@ -17,30 +23,31 @@ std::string CanonicalPath(const std::string& path) {
     return canonical.empty() ? path : canonical.string();
 }
 
-const char* TextAt(HelpData data) { return reinterpret_cast<const char*>(data); }
+// The engine's texts are ANSI; the viewer's are UTF-8.
+std::string TextAt(HelpData data) { return ArgumentToUtf8(reinterpret_cast<const char*>(data)); }
 
-std::string TextOrEmpty(const char* text) { return text == nullptr ? std::string() : std::string(text); }
+std::string TextOrEmpty(const char* text) { return text == nullptr ? std::string() : ArgumentToUtf8(text); }
 
 }  // namespace
 
-HelpFileArgument ParseFileArgument(const std::string& argument) {
-    HelpFileArgument parsed;
-    std::string rest = argument;
-    auto window = rest.rfind('>');
-    if (window != std::string::npos) {
-        parsed.window = rest.substr(window + 1);
-        rest.resize(window);
-    }
-    auto topic = rest.find("::");
-    if (topic != std::string::npos) {
-        parsed.topic = rest.substr(topic + 2);
-        rest.resize(topic);
-    }
-    parsed.path = rest;
-    return parsed;
+ViewerHelpEngine::ViewerHelpEngine(ui::UserInterface& ui)
+    : ui_(ui), ownSettings_(std::make_unique<registry::RegistryStore>(registry::DefaultRegistryDirectory())) {
+    services_.settings = ownSettings_.get();
+    services_.openUrl = [](const std::string& url) { return process::ShellOpenUrl(url); };
 }
 
-ViewerHelpEngine::ViewerHelpEngine(ui::UserInterface& ui) : ui_(ui) {}
+ViewerHelpEngine::ViewerHelpEngine(ui::UserInterface& ui, ViewerServices services)
+    : ui_(ui), services_(std::move(services)) {}
+
+std::shared_ptr<viewer::HelpCatalogue> ViewerHelpEngine::OpenCatalogue(const std::string& path) {
+    auto archive = viewer::ChmArchive::Open(path);
+    if (!archive) {
+        ui_.MessageBox("The help file " + path + " cannot be opened: it is damaged or is not a help file.",
+                       ui::kOkOnly + ui::kExclamation, "HTML Help");
+        return nullptr;
+    }
+    return std::make_shared<viewer::HelpCatalogue>(std::move(archive));
+}
 
 ViewerHelpEngine::~ViewerHelpEngine() { CloseAll(); }
 
@@ -74,14 +81,18 @@ HelpViewer* ViewerHelpEngine::ViewerFor(const HelpFileArgument& file, const std:
     std::string path = CanonicalPath(file.path);
     for (HelpViewer* viewer : Viewers()) {
         if (viewer->catalogue().archive().path() == path && SameName(viewer->windowName(), window)) {
+            // Brought back as the user left it, but never minimised.
+            viewer->setWindowState(viewer->windowState() & ~Qt::WindowMinimized);
+            viewer->show();
             viewer->raise();
+            viewer->activateWindow();
             return viewer;
         }
     }
-    auto archive = ChmArchive::Open(path);
-    if (!archive) return nullptr;
+    auto catalogue = OpenCatalogue(path);
+    if (!catalogue) return nullptr;
     QWidget* parent = ui::WindowOf(static_cast<ui::WindowHandle>(owner));
-    auto* viewer = new HelpViewer(std::make_shared<HelpCatalogue>(std::move(archive)), window, parent);
+    auto* viewer = new HelpViewer(std::move(catalogue), window, services_, parent);
     viewers_.emplace_back(viewer);
     AddJumpToUrlItem(viewer);
     viewer->show();
@@ -107,6 +118,7 @@ WindowHandle ViewerHelpEngine::HtmlHelpA(WindowHandle owner, const char* file, s
     if (command == HH_DISPLAY_TEXT_POPUP) return DisplayTextPopup(owner, file, reinterpret_cast<const HH_POPUP*>(data));
     if (file == nullptr || *file == '\0') return 0;
     HelpFileArgument argument = ParseFileArgument(file);
+    argument.topic = ArgumentToUtf8(argument.topic);
 
     switch (command) {
         case HH_DISPLAY_TOPIC: {
@@ -133,9 +145,9 @@ WindowHandle ViewerHelpEngine::HtmlHelpA(WindowHandle owner, const char* file, s
             return ShowTopicIn(viewer, argument.topic);
         }
         case HH_HELP_CONTEXT: {
-            auto archive = ChmArchive::Open(CanonicalPath(argument.path));
-            if (!archive) return 0;
-            auto topic = archive->TopicForContext(static_cast<std::uint32_t>(data));
+            auto catalogue = OpenCatalogue(CanonicalPath(argument.path));
+            if (!catalogue) return 0;
+            auto topic = catalogue->archive().TopicForContext(static_cast<std::uint32_t>(data));
             if (!topic) return 0;
             return ShowTopicIn(ViewerFor(argument, argument.window, owner), *topic);
         }
@@ -162,15 +174,14 @@ WindowHandle ViewerHelpEngine::Lookup(const HelpFileArgument& file, WindowHandle
     std::shared_ptr<HelpCatalogue> ownCatalogue;
     HelpCatalogue* catalogue = open != nullptr ? &open->catalogue() : nullptr;
     if (catalogue == nullptr) {
-        auto archive = ChmArchive::Open(path);
-        if (!archive) return 0;
-        ownCatalogue = std::make_shared<HelpCatalogue>(std::move(archive));
+        ownCatalogue = OpenCatalogue(path);
+        if (!ownCatalogue) return 0;
         catalogue = ownCatalogue.get();
     }
     auto found = command == HH_KEYWORD_LOOKUP ? catalogue->FindKeywords(names) : catalogue->FindALinks(names);
 
     if (!found.empty()) return ShowTopicIn(ViewerFor(file, window, owner), found.front());
-    if (link->pszUrl != nullptr) return ShowTopicIn(ViewerFor(file, window, owner), link->pszUrl);
+    if (link->pszUrl != nullptr) return ShowTopicIn(ViewerFor(file, window, owner), TextOrEmpty(link->pszUrl));
     if (link->fIndexOnFail != 0) {
         HelpViewer* viewer = ViewerFor(file, window, owner);
         if (viewer == nullptr) return 0;

@@ -9,28 +9,29 @@
 // menu carries the "Jump to URL..." command (ViewerSystemMenu.h). Any other command, a file that cannot be opened as a help file, or a
 // context number the file does not map answers 0 and opens nothing.
 #include <QPointer>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/help/HelpEngine.h"
 #include "platform/ui/UserInterface.h"
+#include "viewer/HelpFileArgument.h"
+#include "viewer/HelpViewer.h"
 
 namespace relaydesk::helpengine {
 
-class HelpViewer;
-
-// The parts of the engine's file argument "path[::/topic][>window]".
-struct HelpFileArgument {
-    std::string path;
-    std::string topic;   // without the "::" (may start with "/"); empty when absent
-    std::string window;  // empty when absent
-};
-HelpFileArgument ParseFileArgument(const std::string& argument);
+using viewer::HelpFileArgument;
+using viewer::HelpViewer;
+using viewer::ViewerServices;
 
 class ViewerHelpEngine : public HelpEngine {
 public:
-    // Look-ups that find nothing show their message through `ui`.
+    // Look-ups that find nothing, and files that cannot be opened, show their message
+    // through `ui`. The viewers remember their places in the settings store of the
+    // usual location and open web and mail links through the platform's shell.
     explicit ViewerHelpEngine(ui::UserInterface& ui);
+    // The same with the viewers' services given.
+    ViewerHelpEngine(ui::UserInterface& ui, ViewerServices services);
     ~ViewerHelpEngine() override;
     ViewerHelpEngine(const ViewerHelpEngine&) = delete;
     ViewerHelpEngine& operator=(const ViewerHelpEngine&) = delete;
@@ -51,7 +52,12 @@ private:
                         const HH_AKLINK* link);
     void CloseAll();
 
+    // The help file's catalogue, or a message and null when it cannot be opened.
+    std::shared_ptr<viewer::HelpCatalogue> OpenCatalogue(const std::string& path);
+
     ui::UserInterface& ui_;
+    std::unique_ptr<registry::RegistryStore> ownSettings_;
+    ViewerServices services_;
     std::vector<QPointer<HelpViewer>> viewers_;
 };
 

@@ -60,4 +60,10 @@ bool XdgOpen(const std::string& path);
 bool ShellOpen(const std::string& path, const std::string& programDirectory,
                const DocumentOpener& opener = XdgOpen);
 
+// "Open" of an address through the shell: an http, https or mailto address (scheme in
+// any case) goes to the opener, which starts the system's browser or mailer. False for
+// any other address (a program or a file is never started this way) and when the
+// opener failed.
+bool ShellOpenUrl(const std::string& url, const DocumentOpener& opener = XdgOpen);
+
 }  // namespace relaydesk::process

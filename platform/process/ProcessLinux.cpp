@@ -1,4 +1,5 @@
 // Linux implementation of process start and shell open, on fork and exec.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -210,6 +211,18 @@ bool StartDetached(std::string_view commandLine, const std::string& programDirec
 bool XdgOpen(const std::string& path) {
     auto opener = searchPath("xdg-open");
     return opener && start(*opener, {path}, false).has_value();
+}
+
+bool ShellOpenUrl(const std::string& url, const DocumentOpener& opener) {
+    auto colon = url.find(':');
+    if (colon == std::string::npos) return false;
+    std::string scheme = url.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    bool known = scheme == "http" || scheme == "https" || scheme == "mailto";
+    // A control character has no place in an address handed to another program.
+    bool clean = std::none_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+    return known && clean && url.size() > colon + 1 && opener && opener(url);
 }
 
 bool ShellOpen(const std::string& path, const std::string& programDirectory, const DocumentOpener& opener) {

@@ -1,7 +1,10 @@
 // The relaydesk program: builds the Qt application and the application object, hands
 // the command line's arguments to Main and runs until the last window has closed.
 #include <QApplication>
+#include <QTimer>
+#include <QWidget>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/files/Files.h"
@@ -26,5 +29,11 @@ int main(int argc, char** argv) {
 
     auto windows = MakeFirstWindows(app);
     Main(app, *windows);
+    // Main may leave no window open (the first window was closed while its list request
+    // ran): then no last window will close to end the event loop, so it ends at once.
+    QTimer::singleShot(0, &qt, [&qt] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        if (std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); })) qt.quit();
+    });
     return qt.exec();
 }

@@ -162,16 +162,19 @@ TEST_F(HTMLHelpTest, TheNameMustEndInChmIgnoringCase) {
 }
 
 TEST_F(HTMLHelpTest, AMissingFileIsReportedOnceAndOpensNothing) {
-    std::string missing = dir.file("app/Gone.chm");
-    for (const NamedMethod& m : kDisplayMethods) {
-        engine.clear();
-        ui.boxes.clear();
-        HTMLHelp help = MakeHelp();
-        help.CHMFile(missing);
-        (help.*m.method)(0);
-        EXPECT_TRUE(engine.calls().empty()) << m.name;
-        ExpectOneWarning("The file " + missing + " does not exist.\n" +
-                         "Please make sure the correct path and file name have been specified.");
+    // A folder that carries a help file's name is no help file either.
+    std::filesystem::create_directory(dir.file("app/Folder.chm"));
+    for (const std::string& missing : {dir.file("app/Gone.chm"), dir.file("app/Folder.chm")}) {
+        for (const NamedMethod& m : kDisplayMethods) {
+            engine.clear();
+            ui.boxes.clear();
+            HTMLHelp help = MakeHelp();
+            help.CHMFile(missing);
+            (help.*m.method)(0);
+            EXPECT_TRUE(engine.calls().empty()) << m.name;
+            ExpectOneWarning("The file " + missing + " does not exist.\n" +
+                             "Please make sure the correct path and file name have been specified.");
+        }
     }
 }
 
@@ -194,6 +197,16 @@ TEST_F(HTMLHelpTest, ABareNameIsCompletedWithTheProgramsFolder) {
     EXPECT_EQ(help.CHMFile(), programDirectory + "/Other.chm");
     ExpectOneWarning("The file " + programDirectory + "/Other.chm does not exist.\n" +
                      "Please make sure the correct path and file name have been specified.");
+}
+
+TEST_F(HTMLHelpTest, ANameInAnotherCaseFindsTheFileOnDisk) {
+    HTMLHelp help = MakeHelp();
+    help.CHMFile("install.CHM");
+    help.HHDisplayContents(0);
+    EXPECT_EQ(help.CHMFile(), helpFile);
+    ASSERT_EQ(engine.calls().size(), 1u);
+    EXPECT_EQ(engine.calls()[0].file, helpFile);
+    EXPECT_TRUE(ui.boxes.empty());
 }
 
 TEST_F(HTMLHelpTest, TheOwnerIsTheCallingFormOnlyWhenShownOnTop) {

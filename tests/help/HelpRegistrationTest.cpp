@@ -179,6 +179,20 @@ TEST_F(HelpRegistrationTest, DisplayingABareNameUsesTheRegisteredFolder) {
     EXPECT_TRUE(ui.boxes.empty());
 }
 
+TEST_F(HelpRegistrationTest, ANameRegisteredOrAskedInAnotherCaseFindsTheFileOnDisk) {
+    // The list says "install.chm", the caller asks for "INSTALL.CHM", the disk holds
+    // "Install.chm": names ignore case, as on Windows.
+    WriteListValue("install.chm", REG_SZ, helpFolder + "/" + std::string(1, '\0'));
+    HTMLHelp help = MakeHelp();
+    help.CHMFile("INSTALL.CHM");
+    help.HHDisplayContents(0);
+    EXPECT_TRUE(help.HHRegFileExists());
+    EXPECT_EQ(help.CHMFile(), helpFolder + "/Install.chm");
+    ASSERT_EQ(engine.calls().size(), 1u);
+    EXPECT_EQ(engine.calls()[0].file, helpFolder + "/Install.chm");
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
 TEST_F(HelpRegistrationTest, RegisterAndUnregisterRoundTrip) {
     std::string file = helpFolder + "/Install.chm";
     HTMLHelp help = MakeHelp();

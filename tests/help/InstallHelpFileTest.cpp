@@ -13,14 +13,16 @@
 #include <functional>
 
 #include "help/HTMLHelp.h"
-#include "platform/help/HelpViewer.h"
-#include "platform/help/ViewerSystemMenu.h"
-#include "platform/windows/QtWindowSystem.h"
 #include "platform/help/ViewerHelpEngine.h"
 #include "platform/ui/RecordingUserInterface.h"
+#include "platform/windows/QtWindowSystem.h"
+#include "viewer/HelpViewer.h"
+#include "viewer/ViewerSystemMenu.h"
 
 namespace relaydesk::helpengine {
 namespace {
+
+using namespace relaydesk::viewer;
 
 class InstallHelpFileTest : public ::testing::Test {
 protected:
@@ -94,8 +96,13 @@ TEST_F(InstallHelpFileTest, SearchFindsTheTroubleshootingPages) {
     HH_FTS_QUERY query{32, 0, "proxy", 0, 0, 0, 1, ""};
     HelpViewer* viewer = engine.Viewer(engine.HtmlHelpA(0, file.c_str(), HH_DISPLAY_SEARCH, DataOf(&query)));
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(viewer->catalogue().Search("proxy"), std::vector<std::string>{"/cannot-connect.htm"});
-    EXPECT_EQ(viewer->catalogue().Search("download cancel"), std::vector<std::string>{"/unfinished-downloads.htm"});
+    auto paths = [&](const std::string& query) {
+        std::vector<std::string> found;
+        for (const auto& hit : viewer->catalogue().Search(query)) found.push_back(hit.path);
+        return found;
+    };
+    EXPECT_EQ(paths("proxy"), std::vector<std::string>{"/cannot-connect.htm"});
+    EXPECT_EQ(paths("download cancel"), std::vector<std::string>{"/unfinished-downloads.htm"});
 }
 
 

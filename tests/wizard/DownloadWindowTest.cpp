@@ -380,6 +380,53 @@ TEST_F(DownloadWindow, CancelStopsTheChunkLoopAndRemovesThePartialFileLater) {
     EXPECT_FALSE(files::Exists(ProgramFile("Slow.bin.partial")));
 }
 
+// The whole body is in (the transfer no longer runs) while the loop still writes it:
+// Cancel then stops the writing at once and the download stays unfinished.
+TEST_F(DownloadWindow, CancelAfterTheWholeBodyArrivedStopsTheWriting) {
+    frmDownload window(app, nullptr);
+    window.URL(Url("900000.bin"));
+    bool pressed = false;
+    int chunksAfterThePress = 0;
+    atEachYield = [&] {
+        if (pressed) {
+            ++chunksAfterThePress;
+        } else if (window.ProgressBar1->Value() > 0 && !window.InetDownload.StillExecuting()) {
+            pressed = true;
+            QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
+        }
+    };
+    window.ShowModal();
+    atEachYield = nullptr;
+    ASSERT_TRUE(pressed) << "the body did not arrive ahead of the loop";
+    EXPECT_EQ(chunksAfterThePress, 0);
+    EXPECT_FALSE(window.DownloadComplete());
+    EXPECT_FALSE(files::Exists(ProgramFile("900000.bin")));
+    EXPECT_FALSE(files::Exists(ProgramFile("900000.bin.partial")));
+}
+
+// Escape presses Cancel while Cancel can be pressed, and only then.
+TEST_F(DownloadWindow, EscapePressesCancel) {
+    frmDownload window(app, nullptr);
+    window.URL(Url("Slow.bin"));
+    bool escaped = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (escaped || window.ProgressBar1->Value() <= 0) return;
+        escaped = true;
+        QTest::keyClick(&window, Qt::Key_Escape);
+        EXPECT_FALSE(window.cmdCancel->isEnabled());
+        EXPECT_TRUE(window.tmrWait->isActive());
+        QTest::keyClick(&window, Qt::Key_Escape);  // Cancel is disabled now: nothing happens
+        EXPECT_TRUE(window.isVisible());
+    });
+    poll.start();
+    window.ShowModal();
+    EXPECT_TRUE(escaped);
+    EXPECT_FALSE(window.DownloadComplete());
+    EXPECT_FALSE(files::Exists(ProgramFile("Slow.bin")));
+}
+
 TEST_F(DownloadWindow, TheCloseBoxInTheMiddleRemovesThePartialFileAndLeavesTheDownloadUnfinished) {
     frmDownload window(app, nullptr);
     window.URL(Url("Slow.bin"));

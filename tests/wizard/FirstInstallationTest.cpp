@@ -141,6 +141,20 @@ TEST_F(FirstInstallation, NoFilesAvailableStillListsAndInstallDoesNothingWithout
     Settle();
 }
 
+// A name from the server that would leave the program's directory is never opened.
+TEST_F(FirstInstallation, InstallOpensNothingOutsideTheProgramDirectory) {
+    PutProgram(dir.path(), "Escape.exe");
+    app.FileList = {{kApplicationFile, "../Escape.exe", "4.3.0"}, {}};
+    auto* install = new frmInstall(app, services);
+    install->Show();
+    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(shellOpened.empty());
+    EXPECT_TRUE(Runs().empty());
+    if (FindWindow<frmInstall>() != nullptr) install->close();
+    Settle();
+}
+
 TEST_F(FirstInstallation, AFailedInstallerDownloadAsksForAnotherTry) {
     Catalogue("server db1\ndatabase main\n[install]\nfile Application 3 0 1 Missing.exe Gone\n");
     StartServer();

@@ -227,8 +227,101 @@ TEST_F(UpgradeFlow, ApplicationFilesOnlyWriteNoVersionAndRunNoDatabaseTool) {
     ASSERT_NE(complete, nullptr);
     QTest::mouseClick(complete->cmdClose, Qt::LeftButton);  // StartUpApp absent: nothing started
     Settle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(shellOpened.empty());
     EXPECT_EQ(Runs().size(), 2u);
+}
+
+// A program that fails stops the installation there: the box says so, DBVersion is not
+// written, the database tool does not run, and the next Install press goes on from the
+// program that failed.
+TEST_F(UpgradeFlow, AFailingProgramStopsTheInstallationUntilItSucceeds) {
+    struct Case {
+        const char* failing;  // the program that fails first
+        int exitCode;         // -1: the file is not there to start
+        const char* text;
+        std::vector<std::string> firstRuns;  // programs started by the first press
+    };
+    const Case cases[] = {
+        {"UpgradeB.exe", 2, "UpgradeB.exe did not finish (exit code 2).\r\rPlease start the installation again.",
+         {"UpgradeA.exe", "UpgradeB.exe"}},
+        {"UpgradeB.exe", -1, "UpgradeB.exe could not be started.\r\rPlease start the installation again.",
+         {"UpgradeA.exe"}},
+        {"QMDB.exe", 1, "The database upgrade did not finish (exit code 1).\r\rPlease start the installation again.",
+         {"UpgradeA.exe", "UpgradeB.exe", "QMDB.exe"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.failing) + " " + std::to_string(c.exitCode));
+        std::filesystem::remove(runLog);
+        ui.boxes.clear();
+        WriteRegValue(store, registry::HKEY_CURRENT_USER, kConfigKey, "DBVersion", registry::REG_SZ, "4.2.0");
+        PutProgram(program, "UpgradeA.exe");
+        PutProgram(program, "UpgradeB.exe");
+        PutProgram(program, "QMDB.exe");
+        const std::string failing = ProgramFile(c.failing);
+        if (c.exitCode < 0) {
+            std::filesystem::remove(failing);
+        } else {
+            PutProgram(program, c.failing, c.exitCode);
+        }
+        app.FileList = {{kApplicationFile, "UpgradeA.exe", "4.3.0"},
+                        {kScriptEntry, "Upgrade431.sql", "4.3.1"},
+                        {kApplicationFile, "UpgradeB.exe", "4.3.0"},
+                        {}};
+        auto* install = new frmInstallUpgrades(app, services);
+        install->Show();
+        QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].title, "Installation Did Not Finish");
+        EXPECT_EQ(ui.boxes[0].style, ui::kExclamation);
+        EXPECT_EQ(ui.boxes[0].text, c.text);
+        std::vector<std::string> started;
+        for (const Run& run : Runs()) {
+            if (run.what == "start") started.push_back(run.name);
+        }
+        EXPECT_EQ(started, c.firstRuns);
+        EXPECT_EQ(ReadRegValue(store, registry::HKEY_CURRENT_USER, kConfigKey, "DBVersion"), "4.2.0");
+        EXPECT_FALSE(files::Exists(ProgramFile("UpgradeA.exe"))) << "a program that succeeded is removed";
+        EXPECT_EQ(files::Exists(ProgramFile("UpgradeB.exe")), std::string(c.failing) == "UpgradeB.exe" && c.exitCode >= 0)
+            << "the program that failed stays";
+        EXPECT_EQ(FindWindow<frmInstallUpgrades>(), install);
+        EXPECT_TRUE(install->cmdInstall->isEnabled());
+
+        // Mended, the second press goes on from the program that failed.
+        std::filesystem::remove(runLog);
+        PutProgram(program, c.failing);
+        QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+        Settle();
+        started.clear();
+        for (const Run& run : Runs()) {
+            if (run.what == "start") started.push_back(run.name);
+        }
+        const std::vector<std::string> rest = std::string(c.failing) == "QMDB.exe"
+                                                  ? std::vector<std::string>{"QMDB.exe"}
+                                                  : std::vector<std::string>{"UpgradeB.exe", "QMDB.exe"};
+        EXPECT_EQ(started, rest);
+        EXPECT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ReadRegValue(store, registry::HKEY_CURRENT_USER, kConfigKey, "DBVersion"), "4.3.1");
+        EXPECT_EQ(FindWindow<frmInstallUpgrades>(), nullptr);
+        frmComplete* complete = FindWindow<frmComplete>();
+        ASSERT_NE(complete, nullptr);
+        complete->close();
+        Settle();
+    }
+}
+
+// A name from the server that would leave the program's directory is never run.
+TEST_F(UpgradeFlow, InstallRunsNothingOutsideTheProgramDirectory) {
+    PutProgram(dir.path(), "Escape.exe");
+    app.FileList = {{kApplicationFile, "../Escape.exe", "4.3.0"}, {}};
+    auto* install = new frmInstallUpgrades(app, services);
+    install->Show();
+    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(Runs().empty());
+    EXPECT_TRUE(files::Exists(dir.file("Escape.exe")));
+    if (auto* complete = FindWindow<frmComplete>()) complete->close();
+    Settle();
 }
 
 TEST_F(UpgradeFlow, CancelInTheSecondDownloadStopsTheListAndAllowsAFreshStart) {
@@ -355,10 +448,13 @@ TEST_F(UpgradeFlow, FinishStartsTheProductOnlyForStartUpAppExactlyOne) {
         EXPECT_FALSE(files::Exists(ProgramFile("Upgrade.sql")));
         EXPECT_FALSE(files::Exists(ProgramFile("Create.sql")));
         const bool started = std::string(value) == "1";
-        if (started) WaitForRuns(1);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(Runs().empty(), !started);
-        if (started) WaitForRuns(2);
+        EXPECT_EQ(shellOpened, started ? std::vector<std::string>{ProgramFile("Main.exe")}
+                                       : std::vector<std::string>{});
+        shellOpened.clear();
+        if (started) {
+            WaitForRuns(2);
+            EXPECT_EQ(Runs().size(), 2u);
+        }
     }
 }
 

@@ -148,6 +148,49 @@ TEST_F(WindowsLook, TheProgressBarShowsItsLatestStepSoonAfterAFastRun) {
     EXPECT_EQ(bar.value(), SingleProgressBar::kSteps);
 }
 
+// Tab goes through the controls left to right, top to bottom, and every button is
+// pressed by Enter when it has the focus.
+TEST_F(WindowsLook, TabFollowsTheLayoutAndEnterPressesTheFocusedButton) {
+    std::vector<std::unique_ptr<WizardForm>> windows;
+    windows.emplace_back(new frmDownload(app, nullptr));
+    windows.emplace_back(new frmInstallUpgrades(app, services));
+    windows.emplace_back(new frmInstall(app, services));
+    windows.emplace_back(new frmComplete(app, services));
+    for (auto& window : windows) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+        std::vector<QWidget*> expected;
+        for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->focusPolicy() & Qt::TabFocus) expected.push_back(child);
+        }
+        std::sort(expected.begin(), expected.end(), [](QWidget* a, QWidget* b) {
+            return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+        });
+        std::vector<QWidget*> chain;
+        QWidget* next = expected.front();
+        for (std::size_t i = 0; i < expected.size(); ++i, next = next->nextInFocusChain()) {
+            while (!(next->focusPolicy() & Qt::TabFocus) || next->parentWidget() != window.get()) {
+                next = next->nextInFocusChain();
+            }
+            chain.push_back(next);
+        }
+        EXPECT_EQ(chain, expected);
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            EXPECT_TRUE(button->autoDefault()) << button->objectName().toStdString();
+        }
+        window->close();
+    }
+    // Enter on the focused Close of the completion window closes it.
+    auto* complete = new frmComplete(app, services);
+    complete->Show();
+    QApplication::setActiveWindow(complete);
+    complete->cmdClose->setFocus();
+    QTest::keyClick(complete->cmdClose, Qt::Key_Return);
+    Settle();
+    EXPECT_TRUE(OpenWindows().empty());
+}
+
 TEST_F(WindowsLook, TheDownloadWindowStartsIdleWithTheBarAtZero) {
     frmDownload window(app, nullptr);
     EXPECT_FALSE(window.cmdCancel->isEnabled());

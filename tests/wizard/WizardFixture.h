@@ -79,6 +79,7 @@ protected:
         };
         services.helpEngine = &helpEngine;
         services.shellOpen = [this](QWidget*, const std::string& path) {
+            shellOpened.push_back(path);
             process::ShellOpen(path, program);
         };
     }
@@ -128,16 +129,18 @@ protected:
     }
 
     // A stand-in program: a shell script that appends "start NAME ARGS TIME" and
-    // "end NAME TIME" (nanoseconds) to the run log and takes a little while between.
-    std::string StandIn(const std::string& name) const {
+    // "end NAME TIME" (nanoseconds) to the run log, takes a little while between, and
+    // ends with `exitCode`.
+    std::string StandIn(const std::string& name, int exitCode = 0) const {
         return "#!/bin/sh\n"
                "echo \"start " + name + " $* $(date +%s%N)\" >> '" + runLog + "'\n"
                "sleep 0.2\n"
-               "echo \"end " + name + " $(date +%s%N)\" >> '" + runLog + "'\n";
+               "echo \"end " + name + " $(date +%s%N)\" >> '" + runLog + "'\n"
+               "exit " + std::to_string(exitCode) + "\n";
     }
 
-    void PutProgram(const std::string& folder, const std::string& name) {
-        WriteBytes(folder + "/" + name, StandIn(name));
+    void PutProgram(const std::string& folder, const std::string& name, int exitCode = 0) {
+        WriteBytes(folder + "/" + name, StandIn(name, exitCode));
         std::filesystem::permissions(folder + "/" + name, std::filesystem::perms::owner_all);
     }
 
@@ -186,6 +189,8 @@ protected:
     WizardServices services;
     std::function<void()> atEachYield;
     demoserver::ServerOptions serverOptions;  // what StartServer starts the server with
+    // The paths handed to the shell's "Open", in order.
+    std::vector<std::string> shellOpened;
     std::unique_ptr<demoserver::DemoServer> server;
     std::mutex logMutex;
     std::vector<std::string> serverLog;

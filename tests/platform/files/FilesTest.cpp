@@ -107,6 +107,19 @@ TEST_F(FilesTest, RenameReplacesTheTargetAndReportsAMissingSource) {
     EXPECT_EQ(ReadAllText(dir.file("Setup.exe")), "new");
 }
 
+TEST_F(FilesTest, FindFileMatchesTheNameIgnoringCaseWhenTheExactOneIsMissing) {
+    ReplaceFile(dir.file("Install.chm"), "x");
+    ReplaceFile(dir.file("INSTALL.CHM"), "y");
+    std::filesystem::create_directory(dir.file("Help.chm"));
+    EXPECT_EQ(FindFile(dir.file("Install.chm")), dir.file("Install.chm"));
+    EXPECT_EQ(FindFile(dir.file("install.chm")), dir.file("INSTALL.CHM")) << "the first in byte order";
+    std::filesystem::remove(dir.file("INSTALL.CHM"));
+    EXPECT_EQ(FindFile(dir.file("install.CHM")), dir.file("Install.chm"));
+    EXPECT_EQ(FindFile(dir.file("help.chm")), std::nullopt) << "a folder is not a file";
+    EXPECT_EQ(FindFile(dir.file("Gone.chm")), std::nullopt);
+    EXPECT_EQ(FindFile(dir.file("missing/Install.chm")), std::nullopt);
+}
+
 TEST(ResolveInDirectory, KeepsOrdinaryNamesAndRefusesEscapes) {
     struct Case {
         std::string name;

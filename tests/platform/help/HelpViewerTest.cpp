@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/help/HelpViewer.h"
+#include "viewer/HelpViewer.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/TempDir.h"
 
 namespace relaydesk::helpengine {
 namespace {
+
+using namespace relaydesk::viewer;
 
 using relaydesk::ui::RecordingUserInterface;
 using relaydesk::testing::TempDir;
@@ -173,8 +175,8 @@ TEST_F(HelpViewerTest, IndexAndSearchTabs) {
         {"CHERRY", {"Second page"}},
         {"apple world", {"Introduction"}},
         {"apple cherry", {}},
-        {"third", {"Second page", "Third page"}},  // a link's text counts, titles do not
-        {"page", {"Introduction"}},
+        {"third", {"Third page", "Second page"}},  // a title's hit comes first
+        {"page", {"Second page", "Third page", "Introduction"}},
     };
     for (const Case& c : cases) {
         HH_FTS_QUERY query{32, 0, c.query, 0, 0, 0, 1, ""};
@@ -280,7 +282,18 @@ TEST_F(HelpViewerTest, AFileThatIsNotAHelpFileOpensNothing) {
         EXPECT_EQ(Call(file, HH_KEYWORD_LOOKUP, DataOf(&link)), 0) << file;
     }
     EXPECT_TRUE(engine.Viewers().empty());
-    EXPECT_TRUE(ui.boxes.empty());
+    // Each attempt on a file that is there but cannot be read says so; no file at all
+    // says nothing.
+    int boxes = 0;
+    for (const auto& box : ui.boxes) {
+        EXPECT_EQ(box.title, "HTML Help");
+        boxes += box.text == "The help file " + dir.file("bad.chm") +
+                                 " cannot be opened: it is damaged or is not a help file.";
+        boxes += box.text == "The help file " + dir.file("missing.chm") +
+                                 " cannot be opened: it is damaged or is not a help file.";
+    }
+    EXPECT_EQ(boxes, 10);
+    EXPECT_EQ(ui.boxes.size(), 10u);
 }
 
 }  // namespace

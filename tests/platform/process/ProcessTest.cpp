@@ -1,4 +1,7 @@
+#include <optional>
 #include <gtest/gtest.h>
+
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +92,25 @@ TEST_F(ProcessTest, RunAndWaitPassesArgumentsByWindowsRules) {
         EXPECT_TRUE(RunAndWait(c.line, program.path())) << c.line;
         EXPECT_EQ(recorded(record), c.arguments) << c.line;
     }
+    EXPECT_TRUE(noChildren());
+}
+
+TEST_F(ProcessTest, RunAndWaitGivesTheExitStatus) {
+    struct Case {
+        const char* script;
+        std::optional<int> status;
+    };
+    const Case cases[] = {
+        {"exit 0", 0},
+        {"exit 3", 3},
+        {"exit 255", 255},
+        {"kill -KILL $$", 128 + 9},
+    };
+    for (const Case& c : cases) {
+        writeFile(program.file("Exit.exe"), std::string("#!/bin/sh\n") + c.script + "\n", 0755);
+        EXPECT_EQ(RunAndWait("Exit.exe", program.path()), c.status) << c.script;
+    }
+    EXPECT_EQ(RunAndWait("Missing.exe", program.path()), std::nullopt);
     EXPECT_TRUE(noChildren());
 }
 
@@ -232,6 +254,22 @@ TEST_F(ProcessTest, XdgOpenStartsTheDesktopOpenerFoundAlongPath) {
     EXPECT_EQ(recorded(record), Words{program.file("notes.txt")});
     EXPECT_FALSE(withoutOpener) << "no xdg-open along PATH";
     EXPECT_TRUE(noChildren());
+}
+
+TEST(ShellOpenUrl, HandsWebAndMailAddressesToTheOpenerAndNothingElse) {
+    std::vector<std::string> opened;
+    DocumentOpener recordingOpener = [&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    };
+    for (const char* url : {"http://www.brightfold.example/", "HTTPS://a.example/x?y=1", "mailto:support@b.example"}) {
+        EXPECT_TRUE(ShellOpenUrl(url, recordingOpener)) << url;
+    }
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "/bin/sh", "http:", "http://a\nb", ""}) {
+        EXPECT_FALSE(ShellOpenUrl(url, recordingOpener)) << url;
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://www.brightfold.example/", "HTTPS://a.example/x?y=1",
+                                                "mailto:support@b.example"}));
 }
 
 }  // namespace

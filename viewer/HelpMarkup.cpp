@@ -1,0 +1,269 @@
+#include "viewer/HelpMarkup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string_view>
+
+#include "viewer/TextDecoding.h"
+
+namespace relaydesk::viewer {
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), Lower);
+    return text;
+}
+
+std::string Trimmed(const std::string& text) {
+    const char* space = " \t\r\n";
+    auto first = text.find_first_not_of(space);
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+struct NamedReference {
+    std::string_view name;
+    char32_t codePoint;
+};
+
+constexpr NamedReference kNamedReferences[] = {
+#include "viewer/HtmlEntities.inc"
+};
+
+std::optional<char32_t> NamedCodePoint(std::string_view name) {
+    if (name == "apos") return U'\'';  // XHTML's, found in pages all the same
+    auto found = std::lower_bound(std::begin(kNamedReferences), std::end(kNamedReferences), name,
+                                  [](const NamedReference& r, std::string_view n) { return r.name < n; });
+    if (found == std::end(kNamedReferences) || found->name != name) return std::nullopt;
+    return found->codePoint;
+}
+
+// The code point of "#123" or "#x1F"; nothing when it is not such a number.
+std::optional<char32_t> NumericCodePoint(std::string_view name) {
+    if (name.size() < 2 || name[0] != '#') return std::nullopt;
+    bool hex = name[1] == 'x' || name[1] == 'X';
+    std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty() || digits.size() > 8) return std::nullopt;
+    std::uint32_t value = 0;
+    for (char c : digits) {
+        int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                    : hex && std::isxdigit(static_cast<unsigned char>(c)) ? (std::tolower(c) - 'a' + 10)
+                                                                           : -1;
+        if (digit < 0) return std::nullopt;
+        value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+    }
+    return static_cast<char32_t>(value);
+}
+
+}  // namespace
+
+std::string DecodeEntities(const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '&') {
+            out += text[at];
+            continue;
+        }
+        auto end = text.find(';', at);
+        std::optional<char32_t> decoded;
+        if (end != std::string::npos && end - at <= 10) {
+            std::string_view name(text.data() + at + 1, end - at - 1);
+            decoded = name.size() > 1 && name[0] == '#' ? NumericCodePoint(name) : NamedCodePoint(name);
+        }
+        if (!decoded) {
+            out += '&';
+            continue;
+        }
+        out += Utf8Of(*decoded);
+        at = end;
+    }
+    return out;
+}
+
+namespace {
+
+// One tag of a page: its name in lower case ("ul", "/ul", "param") and its attributes.
+struct Tag {
+    std::string name;
+    std::string attributes;  // the raw text after the name
+
+    // An attribute's value, quoted or not, entities decoded; nothing when absent.
+    std::optional<std::string> Attribute(const std::string& wanted) const {
+        std::size_t at = 0;
+        const std::string& a = attributes;
+        while (at < a.size()) {
+            while (at < a.size() && (std::isspace(static_cast<unsigned char>(a[at])) || a[at] == '/')) ++at;
+            std::size_t nameStart = at;
+            while (at < a.size() && a[at] != '=' && !std::isspace(static_cast<unsigned char>(a[at]))) ++at;
+            std::string name = a.substr(nameStart, at - nameStart);
+            while (at < a.size() && std::isspace(static_cast<unsigned char>(a[at]))) ++at;
+            std::string value;
+            if (at < a.size() && a[at] == '=') {
+                ++at;
+                while (at < a.size() && std::isspace(static_cast<unsigned char>(a[at]))) ++at;
+                if (at < a.size() && (a[at] == '"' || a[at] == '\'')) {
+                    char quote = a[at++];
+                    auto close = a.find(quote, at);
+                    if (close == std::string::npos) close = a.size();
+                    value = a.substr(at, close - at);
+                    at = close + 1;
+                } else {
+                    std::size_t valueStart = at;
+                    while (at < a.size() && !std::isspace(static_cast<unsigned char>(a[at]))) ++at;
+                    value = a.substr(valueStart, at - valueStart);
+                }
+            }
+            if (!name.empty() && SameName(name, wanted)) return DecodeEntities(value);
+            if (name.empty()) ++at;
+        }
+        return std::nullopt;
+    }
+};
+
+// Calls `onTag` for every tag and `onText` for the text between tags, in order.
+// Comments are skipped.
+template <typename TagFn, typename TextFn>
+void Scan(const std::string& html, TagFn onTag, TextFn onText) {
+    std::size_t at = 0;
+    while (at < html.size()) {
+        auto open = html.find('<', at);
+        if (open == std::string::npos) {
+            onText(html.substr(at));
+            return;
+        }
+        if (open > at) onText(html.substr(at, open - at));
+        if (html.compare(open, 4, "<!--") == 0) {
+            auto close = html.find("-->", open + 4);
+            at = close == std::string::npos ? html.size() : close + 3;
+            continue;
+        }
+        auto close = html.find('>', open);
+        if (close == std::string::npos) return;
+        std::string inside = html.substr(open + 1, close - open - 1);
+        std::size_t nameEnd = 0;
+        while (nameEnd < inside.size() && !std::isspace(static_cast<unsigned char>(inside[nameEnd])) &&
+               inside[nameEnd] != '>') {
+            ++nameEnd;
+        }
+        Tag tag{Lowered(inside.substr(0, nameEnd)), inside.substr(nameEnd)};
+        if (!tag.name.empty() && tag.name.back() == '/') tag.name.pop_back();
+        onTag(tag);
+        at = close + 1;
+    }
+}
+
+}  // namespace
+
+bool SameName(const std::string& a, const std::string& b) { return Lowered(a) == Lowered(b); }
+
+std::vector<std::string> SplitNames(const std::string& list) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        auto end = list.find(';', at);
+        if (end == std::string::npos) end = list.size();
+        std::string name = Trimmed(list.substr(at, end - at));
+        if (!name.empty()) names.push_back(name);
+        at = end + 1;
+    }
+    return names;
+}
+
+std::vector<SitemapEntry> ParseSitemap(const std::string& html) {
+    // The lists being filled, outermost first; an entry's nested list goes into the
+    // children of the last entry of the enclosing list.
+    std::vector<SitemapEntry> root;
+    std::vector<std::vector<SitemapEntry>*> lists{&root};
+    std::optional<SitemapEntry> current;
+    int listDepth = 0;
+    Scan(
+        html,
+        [&](const Tag& tag) {
+            if (tag.name == "ul") {
+                ++listDepth;
+                if (listDepth > 1) {
+                    auto* enclosing = lists.back();
+                    lists.push_back(enclosing->empty() ? enclosing : &enclosing->back().children);
+                }
+            } else if (tag.name == "/ul") {
+                if (listDepth > 1) lists.pop_back();
+                if (listDepth > 0) --listDepth;
+            } else if (tag.name == "object") {
+                auto type = tag.Attribute("type");
+                if (type && SameName(*type, "text/sitemap")) current = SitemapEntry{};
+            } else if (tag.name == "param" && current) {
+                auto name = tag.Attribute("name");
+                auto value = tag.Attribute("value");
+                if (!name || !value) return;
+                // A keyword's further "Name" params title its topics; the first names it.
+                if (SameName(*name, "Name") && current->name.empty()) current->name = *value;
+                if (SameName(*name, "Local")) current->locals.push_back(*value);
+            } else if (tag.name == "/object" && current) {
+                lists.back()->push_back(std::move(*current));
+                current.reset();
+            }
+        },
+        [](const std::string&) {});
+    return root;
+}
+
+std::string TopicTitle(const std::string& html) {
+    std::string title;
+    bool inTitle = false;
+    Scan(
+        html, [&](const Tag& tag) { inTitle = tag.name == "title" ? true : (tag.name == "/title" ? false : inTitle); },
+        [&](const std::string& text) {
+            if (inTitle) title += text;
+        });
+    return Trimmed(DecodeEntities(title));
+}
+
+std::string SearchableText(const std::string& html) {
+    std::string text;
+    bool skipped = false;  // inside <head>, <script> or <style>
+    Scan(
+        html,
+        [&](const Tag& tag) {
+            if (tag.name == "head" || tag.name == "script" || tag.name == "style") skipped = true;
+            if (tag.name == "/head" || tag.name == "/script" || tag.name == "/style") skipped = false;
+            text += ' ';
+        },
+        [&](const std::string& piece) {
+            if (!skipped) text += DecodeEntities(piece);
+        });
+    // A no-break space (U+00A0) separates words like any other space.
+    for (auto nbsp = text.find("\xC2\xA0"); nbsp != std::string::npos; nbsp = text.find("\xC2\xA0", nbsp)) {
+        text.replace(nbsp, 2, " ");
+    }
+    std::string folded;
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!folded.empty() && folded.back() != ' ') folded += ' ';
+        } else {
+            folded += c;
+        }
+    }
+    return Trimmed(folded);
+}
+
+std::vector<std::string> ParamValues(const std::string& html, const std::string& paramName) {
+    std::vector<std::string> values;
+    Scan(
+        html,
+        [&](const Tag& tag) {
+            if (tag.name != "param") return;
+            auto name = tag.Attribute("name");
+            auto value = tag.Attribute("value");
+            if (name && value && SameName(*name, paramName)) values.push_back(*value);
+        },
+        [](const std::string&) {});
+    return values;
+}
+
+}  // namespace relaydesk::viewer

@@ -1,0 +1,44 @@
+#pragma once
+// What the viewer reads out of a help file's HTML: the contents and index site maps
+// (.hhc, .hhk), topic titles, plain text for the search, and the keyword and
+// associative-link names that topics declare. Pages come in as UTF-8 (TextDecoding.h);
+// character references are decoded into UTF-8.
+#include <string>
+#include <vector>
+
+namespace relaydesk::viewer {
+
+// One entry of a site map: its name, the topics it points at (first one shown),
+// and the entries nested under it.
+struct SitemapEntry {
+    std::string name;
+    std::vector<std::string> locals;
+    std::vector<SitemapEntry> children;
+};
+
+// The entries of a site map, nested as its lists are nested.
+std::vector<SitemapEntry> ParseSitemap(const std::string& html);
+
+// The text of the <title> element; empty when there is none.
+std::string TopicTitle(const std::string& html);
+
+// The text of the page's body without tags, character references decoded, runs of
+// white space (no-break spaces too) as one space.
+std::string SearchableText(const std::string& html);
+
+// The values of every <param name="..." value="..."> with this name (ignoring case)
+// inside the page's objects: "Keyword" for keyword links, "ALink Name" for
+// associative links. A value may list several names separated by ";".
+std::vector<std::string> ParamValues(const std::string& html, const std::string& paramName);
+
+// The text with every character reference decoded: the named ones of HTML 4 and
+// numeric ones ("&#1060;", "&#x42F;"). A reference that is neither stays as written.
+std::string DecodeEntities(const std::string& text);
+
+// Splits a ";"-separated list of names, dropping blanks and surrounding spaces.
+std::vector<std::string> SplitNames(const std::string& list);
+
+// Equal ignoring ASCII case.
+bool SameName(const std::string& a, const std::string& b);
+
+}  // namespace relaydesk::viewer
