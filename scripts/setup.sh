@@ -9,7 +9,7 @@ packages=(
   libcpp-httplib-dev libsodium-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wine fonts-droid-fallback fp-utils
   clang-14 libclang-rt-14-dev openssl coreutils zlib1g-dev python3
-  xvfb xauth xdotool imagemagick curl time
+  xvfb xauth xdotool libxcb1-dev imagemagick curl time
 )
 
 missing=()

@@ -78,7 +78,8 @@ public:
     TargetFile& operator=(const TargetFile&) = delete;
 
     void Write(const std::vector<std::uint8_t>& bytes) {
-        if (bytes.empty()) return;  // an empty body's only chunk
+        // An empty body's one chunk holds nothing (and no buffer fwrite may be given).
+        if (bytes.empty()) return;
         if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) DiskFull();
         const auto now = std::chrono::steady_clock::now();
         if (now - lastFlush_ >= kFlushInterval) {
@@ -223,7 +224,7 @@ void frmDownload::ReceiveResponse() {
         const std::string finalPath = AppFilePath(app_, DownloadFileName);
         const std::string partialPath = AppFilePath(app_, PartialName());
         TargetFile target(partialPath);
-        transfer::InternetTransfer::Bytes chunk = InetDownload.GetChunk(kChunkSize);
+        transfer::InternetTransfer::Bytes chunk = NextChunk();
         app_.UI().DoEvents();
         bool finished = false;
         while (!finished && !stopReceiving_) {
@@ -232,7 +233,7 @@ void frmDownload::ReceiveResponse() {
                 const double next = static_cast<double>(ProgressBar1->Value()) + Step;
                 ProgressBar1->SetValue(next <= 100 ? static_cast<float>(next) : 100.0f);
             }
-            chunk = InetDownload.GetChunk(kChunkSize);
+            chunk = NextChunk();
             app_.UI().DoEvents();
             if (chunk.empty() && !stopReceiving_) {
                 finished = true;
@@ -255,6 +256,19 @@ void frmDownload::ReceiveResponse() {
         StopTransfer();
         if (!stopReceiving_) ShowStopped(failure);
     }
+}
+
+transfer::InternetTransfer::Bytes frmDownload::NextChunk() {
+    // The control hands out what it has buffered, which on a slow line is often less
+    // than a chunk. A step of the bar stands for a whole chunk, so a short piece is
+    // topped up first; otherwise the bar runs ahead of the bytes and is full early.
+    transfer::InternetTransfer::Bytes chunk = InetDownload.GetChunk(kChunkSize);
+    while (!chunk.empty() && chunk.size() < kChunkSize && !stopReceiving_) {
+        const transfer::InternetTransfer::Bytes more = InetDownload.GetChunk(kChunkSize - chunk.size());
+        if (more.empty()) break;
+        chunk.insert(chunk.end(), more.begin(), more.end());
+    }
+    return chunk;
 }
 
 void frmDownload::ShowStopped(const RuntimeError& failure) {

@@ -58,6 +58,8 @@ private:
     void StartDownload();
     // Reads the response into the target file, one 1024-byte chunk at a time.
     void ReceiveResponse();
+    // The next chunk of the body: 1024 bytes, fewer only at its end.
+    transfer::InternetTransfer::Bytes NextChunk();
     void StopTransfer();
     // The body is written to NAME.partial and renamed to NAME only once it is whole
     // and checked; Cancel, the close box and the timer remove what was written.

@@ -28,12 +28,15 @@ int main(int argc, char** argv) {
     app.CommandLine = commandLine;
 
     auto windows = MakeFirstWindows(app);
-    Main(app, *windows);
-    // Main may leave no window open (the first window was closed while its list request
-    // ran): then no last window will close to end the event loop, so it ends at once.
-    QTimer::singleShot(0, &qt, [&qt] {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        if (std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); })) qt.quit();
+    // Main runs from the event loop, not before it: the first window's load handler
+    // waits for the file list with the loop running, and a Close there must end the
+    // program as it does later on. Closing the last window ends only a running loop;
+    // before it runs, the program would go on with no window left. Should Main leave
+    // no window open at all, the loop ends at once as well.
+    QTimer::singleShot(0, &qt, [&qt, &app, &windows] {
+        Main(app, *windows);
+        const QWidgetList open = QApplication::topLevelWidgets();
+        if (std::none_of(open.begin(), open.end(), [](QWidget* w) { return w->isVisible(); })) qt.quit();
     });
     return qt.exec();
 }

@@ -84,6 +84,16 @@ protected:
                     return sink.write(body.data() + offset, count);
                 });
         });
+        // A 3000-byte body sent in pieces of 300 bytes, 15 ms apart, as a slow line brings it.
+        http.Get("/files/Trickle.bin", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(3000, "application/octet-stream",
+                                          [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              std::this_thread::sleep_for(std::chrono::milliseconds(15));
+                                              const std::string piece = Body(3000).substr(offset, 300);
+                                              trickled += piece.size();
+                                              return sink.write(piece.data(), piece.size());
+                                          });
+        });
         port = http.bind_to_any_port("127.0.0.1");
         serverThread = std::thread([this] { http.listen_after_bind(); });
     }
@@ -125,6 +135,7 @@ protected:
     std::mutex slowMutex;
     std::condition_variable slowReleased;
     bool slowDone = false;
+    std::atomic<std::size_t> trickled{0};  // bytes of Trickle.bin sent so far
 };
 
 TEST_F(DownloadWindow, WritesEveryChunkAndStepsTheBarInSinglePrecision) {
@@ -164,6 +175,28 @@ TEST_F(DownloadWindow, WritesEveryChunkAndStepsTheBarInSinglePrecision) {
         EXPECT_EQ(window.ProgressBar1->Value(), 100.0f);
     }
     EXPECT_TRUE(ui.boxes.empty());
+}
+
+// A step of the bar stands for a whole chunk of 1024 bytes: pieces shorter than that,
+// as a slow line brings them, are not counted as chunks, or the bar would run ahead
+// of the bytes and be full long before the file is.
+TEST_F(DownloadWindow, TheBarStepsOnlyForWholeChunksOnASlowLine) {
+    frmDownload window(app, nullptr);
+    window.URL(Url("Trickle.bin"));
+    std::vector<std::pair<float, std::size_t>> steps;  // each new value, with the bytes sent by then
+    atEachYield = [&] {
+        const float value = window.ProgressBar1->Value();
+        if (value > 0 && (steps.empty() || steps.back().first != value)) steps.emplace_back(value, trickled.load());
+    };
+    window.ShowModal();
+    atEachYield = nullptr;
+    EXPECT_TRUE(window.DownloadComplete());
+    EXPECT_EQ(ReadBytes(ProgramFile("Trickle.bin")), Body(3000));
+    ASSERT_EQ(steps.size(), 3u);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_GE(steps[i].second, std::min<std::size_t>(3000, (i + 1) * 1024))
+            << "step " << i << " to " << steps[i].first;
+    }
 }
 
 TEST_F(DownloadWindow, AnOlderLongerFileIsRemovedFirst) {
