@@ -326,12 +326,16 @@ TEST_F(DownloadWindow, ABrokenDownloadSaysItTriesAgainAndEndsWhole) {
     drops = 2;
     frmDownload window(app, nullptr);
     window.URL(Url("Drop.bin"));
+    // The line after every state the window handles, and the bar at every yield.
     std::vector<std::string> lines;
+    window.InetDownload.SetStateChanged([&](int state) {
+        window.InetDownload_StateChanged(state);
+        const std::string line = window.lblApp->text().toStdString();
+        if (lines.empty() || lines.back() != line) lines.push_back(line);
+    });
     bool barWentBack = false;
     float bar = 0;
     atEachYield = [&] {
-        const std::string line = window.lblApp->text().toStdString();
-        if (lines.empty() || lines.back() != line) lines.push_back(line);
         barWentBack = barWentBack || window.ProgressBar1->Value() < bar;
         bar = window.ProgressBar1->Value();
     };
@@ -340,8 +344,8 @@ TEST_F(DownloadWindow, ABrokenDownloadSaysItTriesAgainAndEndsWhole) {
     EXPECT_TRUE(window.DownloadComplete());
     EXPECT_TRUE(ReadBytes(ProgramFile("Drop.bin")) == Body(kDropSize));
     EXPECT_FALSE(barWentBack);
-    // Each try was announced in turn (a yield between two may see either), and the
-    // line is back once the body flows again.
+    // Each try was announced in turn, and the line is back once the body flows again
+    // (a resume that broke again before the reader looked may go unannounced).
     const auto first = std::find(lines.begin(), lines.end(), "The connection was lost. Trying again (1 of 5)...");
     const auto second = std::find(lines.begin(), lines.end(), "The connection was lost. Trying again (2 of 5)...");
     EXPECT_LT(first, second);
