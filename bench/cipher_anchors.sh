@@ -13,8 +13,14 @@ trap 'rm -rf "$work"' EXIT
 bench="$build/bench/cipher"
 
 echo "== library (Google Benchmark)"
-"$bench/bench_cipher" --benchmark_filter=-BM_EncDec --benchmark_min_time=0.3 \
+"$bench/bench_cipher" --benchmark_filter='BM_(Huffman|Base64)' --benchmark_min_time=0.3 \
   --benchmark_out="$work/cipher.json" --benchmark_out_format=json | grep -E '^BM_'
+# The cipher against its floor: on a shared machine one run of each can fall into a
+# busy moment, so five of each, and the median counts.
+echo "== cipher and the bare chain (medians of 5 runs)"
+"$bench/bench_cipher" --benchmark_filter='BM_(BareChain|EncryptBytes|DecryptBytes)' --benchmark_min_time=0.3 \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$work/chain.json" --benchmark_out_format=json | grep -E '^BM_.*_median'
 # A 64 MiB EncDec run takes about a second, so one run decides nothing on a busy
 # machine: five of each, and the median counts.
 echo "== EncDec (medians of 5 runs)"
@@ -53,7 +59,7 @@ def medians(name):
     runs = json.load(open(f"{work}/{name}.json"))["benchmarks"]
     return {r["run_name"]: r for r in runs if r.get("aggregate_name") == "median"}
 
-ours, zlib, encdec = load("cipher"), load("zlib"), medians("encdec")
+ours, zlib, encdec, chain = load("cipher"), load("zlib"), medians("encdec"), medians("chain")
 KIND = {0: "English", 1: "random"}
 SIZES = {1024: "1 KiB", 1048576: "1 MiB", 67108864: "64 MiB"}
 def key(bench, size, kind): return f"{bench}/bytes:{size}/random:{kind}"
@@ -69,8 +75,13 @@ print("\n== ratios (library / reference; targets in brackets)")
 print(f"RC4 {mb(rc4)}")
 for size in SIZES:
     for kind in KIND:
-        r = rate(ours, "BM_EncryptBytes", size, kind)
-        print(f"EncryptBytes   {SIZES[size]:>6} {KIND[kind]:>7}: {mb(r)}  {r / rc4:5.2f} x RC4  [>= 0.25]")
+        r, floor = rate(chain, "BM_EncryptBytes", size, kind), rate(chain, "BM_BareChain", size, kind)
+        print(f"EncryptBytes   {SIZES[size]:>6} {KIND[kind]:>7}: {mb(r)}  {r / rc4:5.2f} x RC4  [>= 0.25]"
+              f"  {r / floor:5.2f} x the bare chain ({mb(floor).strip()})  [>= 0.85]")
+for size in SIZES:
+    for kind in KIND:
+        r = rate(chain, "BM_DecryptBytes", size, kind)
+        print(f"DecryptBytes   {SIZES[size]:>6} {KIND[kind]:>7}: {mb(r)}  {r / rc4:5.2f} x RC4  [>= 0.33]")
 for ours_name, ref_name, what in (("BM_HuffmanEncode", "BM_ZlibHuffmanDeflate", "deflate"),
                                   ("BM_HuffmanDecode", "BM_ZlibHuffmanInflate", "inflate")):
     for size in SIZES:

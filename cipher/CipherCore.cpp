@@ -58,12 +58,14 @@ void CipherCore::EncryptBytes(std::span<char> data, const YieldHook& yield) {
     for (std::size_t start = 0; start < data.size(); start += kYieldInterval) {
         if (yield) yield();
         const std::size_t end = std::min(data.size(), start + kYieldInterval);
-        std::uint8_t feedback = feedback_;
+        Cursors at = cursors();
+        std::uint32_t feedback = feedback_;
         for (std::size_t x = start; x < end; ++x) {
-            feedback = static_cast<std::uint8_t>(static_cast<std::uint8_t>(data[x]) ^ NextKeyByte(feedback));
+            feedback = static_cast<std::uint8_t>(static_cast<std::uint8_t>(data[x]) ^ NextKeyByte(at, feedback));
             data[x] = static_cast<char>(feedback);
         }
-        feedback_ = feedback;
+        setCursors(at);
+        feedback_ = static_cast<std::uint8_t>(feedback);
     }
 }
 
@@ -71,13 +73,15 @@ void CipherCore::DecryptBytes(std::span<char> data, const YieldHook& yield) {
     for (std::size_t start = 0; start < data.size(); start += kYieldInterval) {
         if (yield) yield();
         const std::size_t end = std::min(data.size(), start + kYieldInterval);
-        std::uint8_t feedback = feedback_;
+        Cursors at = cursors();
+        std::uint32_t feedback = feedback_;
         for (std::size_t x = start; x < end; ++x) {
             const std::uint8_t cipherByte = static_cast<std::uint8_t>(data[x]);
-            data[x] = static_cast<char>(cipherByte ^ NextKeyByte(feedback));
+            data[x] = static_cast<char>(cipherByte ^ NextKeyByte<true>(at, feedback));
             feedback = cipherByte;
         }
-        feedback_ = feedback;
+        setCursors(at);
+        feedback_ = static_cast<std::uint8_t>(feedback);
     }
 }
 

@@ -1,6 +1,10 @@
 // Throughput of the library's pieces and of EncDec, in bytes of input per second.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstdint>
+#include <span>
+
 #include "bench/cipher/BenchInputs.h"
 #include "cipher/Base64.h"
 #include "cipher/CipherCore.h"
@@ -11,6 +15,46 @@ namespace relaydesk::bench {
 namespace {
 
 using namespace relaydesk::cipher;
+
+// The floor of EncryptBytes: the six dependent table reads that each byte costs through
+// the ciphertext feedback (two per table, each read's index the previous read's
+// value), with the add of the three outputs, the XOR with the plain byte and the mask
+// to a byte, and nothing else: no swaps, no index updates.
+class BareChain {
+public:
+    BareChain() {
+        for (std::size_t x = 0; x < t1_.size(); ++x) t1_[x] = static_cast<std::uint16_t>(x * 7 % 463);
+        for (std::size_t x = 0; x < t2_.size(); ++x) t2_[x] = static_cast<std::uint16_t>(x * 7 % 251);
+        for (std::size_t x = 0; x < t3_.size(); ++x) t3_[x] = static_cast<std::uint16_t>(x * 7 % 181);
+    }
+
+    void Run(std::span<char> data) {
+        std::uint32_t feedback = 0;
+        for (char& c : data) {
+            const std::uint32_t k1 = t1_[t1_[feedback]] & 0xFFu;
+            const std::uint32_t k2 = t2_[t2_[k1]];
+            const std::uint32_t k3 = t3_[t3_[k2]];
+            feedback = (static_cast<std::uint8_t>(c) ^ (k1 + k2 + k3)) & 0xFFu;
+            c = static_cast<char>(feedback);
+        }
+    }
+
+private:
+    std::array<std::uint16_t, 2 * 463> t1_{};
+    std::array<std::uint16_t, 3 * 251> t2_{};
+    std::array<std::uint16_t, 3 * 181> t3_{};
+};
+
+void BM_BareChain(benchmark::State& state) {
+    std::string data = InputFor(state);
+    BareChain chain;
+    for (auto _ : state) {
+        chain.Run(data);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_BareChain)->Apply(Sizes);
 
 void BM_EncryptBytes(benchmark::State& state) {
     std::string data = InputFor(state);
@@ -23,6 +67,18 @@ void BM_EncryptBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_EncryptBytes)->Apply(Sizes);
+
+void BM_DecryptBytes(benchmark::State& state) {
+    std::string data = InputFor(state);
+    CipherCore core;
+    core.InitCipher("Elephant", "");
+    for (auto _ : state) {
+        core.DecryptBytes(data);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_DecryptBytes)->Apply(Sizes);
 
 void BM_HuffmanEncode(benchmark::State& state) {
     const std::string& data = InputFor(state);

@@ -18,10 +18,18 @@ inline constexpr std::int32_t kDiskFull = 61;
 // The whole content of an existing file, line breaks included.
 std::string ReadAllText(const std::string& path);
 
+// Who may read a file that ReplaceFile creates: `Ordinary` gives the mode that the
+// umask leaves of 0666, `Private` gives 0600 (for deciphered texts).
+enum class NewFileAccess { Ordinary, Private };
+
 // Replaces the file (or creates it) with exactly these bytes. The bytes go to a
 // temporary file in the same folder, are flushed to disk and then renamed over the
-// target, so the old file stays whole if anything fails on the way.
-void ReplaceFile(const std::string& path, std::string_view contents);
+// target, so the old file stays whole if anything fails on the way. A file that is
+// replaced keeps its permission bits (and, when running as root, its owner and group);
+// a symbolic link stays a link and its target is replaced. A new file gets the mode of
+// `access`.
+void ReplaceFile(const std::string& path, std::string_view contents,
+                 NewFileAccess access = NewFileAccess::Ordinary);
 
 // Appends the bytes to the file, creating it when it does not exist.
 void AppendText(const std::string& path, std::string_view text);

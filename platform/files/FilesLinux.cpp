@@ -61,6 +61,21 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
                                               [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+// The file that a path names in the end: symbolic links are followed (a relative link
+// from its own folder), also to a target that does not exist yet.
+std::string linkTarget(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        char buffer[PATH_MAX];
+        ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
+        if (length <= 0) return path;
+        std::string next(buffer, static_cast<size_t>(length));
+        path = next.front() == '/' ? next : folderOf(path) + "/" + next;
+    }
+    raiseFromErrno(ELOOP, path);
+}
+
 }  // namespace
 
 std::string ReadAllText(const std::string& path) {
@@ -88,21 +103,31 @@ std::string ReadAllText(const std::string& path) {
     return content;
 }
 
-void ReplaceFile(const std::string& path, std::string_view contents) {
-    std::string temporary = folderOf(path) + "/.relaydesk-XXXXXX";
+void ReplaceFile(const std::string& path, std::string_view contents, NewFileAccess access) {
+    const std::string target = linkTarget(path);
+    struct stat existing {};
+    const bool replacing = ::stat(target.c_str(), &existing) == 0;
+    std::string temporary = folderOf(target) + "/.relaydesk-XXXXXX";
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) raiseFromErrno(errno, path);
-    // mkstemp makes the file private; give it the mode an ordinary new file gets.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    bool ok = writeAll(fd, contents) && ::fsync(fd) == 0;
+    bool ok = true;
+    if (replacing) {
+        // What the user set on the file stays: its mode, and its owner where allowed.
+        ok = ::fchmod(fd, existing.st_mode & 07777) == 0 &&
+             (::geteuid() != 0 || ::fchown(fd, existing.st_uid, existing.st_gid) == 0);
+    } else if (access == NewFileAccess::Ordinary) {
+        // mkstemp makes the file private; give it the mode an ordinary new file gets.
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ok = ::fchmod(fd, 0666 & ~mask) == 0;
+    }
+    ok = ok && writeAll(fd, contents) && ::fsync(fd) == 0;
     int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
     }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
         ok = false;
         error = errno;
     }

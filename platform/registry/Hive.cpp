@@ -226,7 +226,8 @@ LONG Hive::initialise() {
 }
 
 Hive::Transaction::Transaction(Hive& hive) : hive_(hive) {
-    int begun = sqlite3_exec(hive_.db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    nested_ = sqlite3_get_autocommit(hive_.db_) == 0;
+    int begun = sqlite3_exec(hive_.db_, nested_ ? "SAVEPOINT step" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (begun == SQLITE_OK) {
         open_ = true;
         result_ = ERROR_SUCCESS;
@@ -237,13 +238,14 @@ Hive::Transaction::Transaction(Hive& hive) : hive_(hive) {
 
 Hive::Transaction::~Transaction() {
     if (open_ && hive_.db_ != nullptr) {
-        sqlite3_exec(hive_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(hive_.db_, nested_ ? "ROLLBACK TO step; RELEASE step" : "ROLLBACK", nullptr, nullptr, nullptr);
     }
 }
 
 LONG Hive::Transaction::commit() {
     if (!open_) return result_;
-    int committed = sqlite3_exec(hive_.db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (hive_.db_ == nullptr) return ERROR_CANTWRITE;  // closed after finding the file damaged
+    int committed = sqlite3_exec(hive_.db_, nested_ ? "RELEASE step" : "COMMIT", nullptr, nullptr, nullptr);
     if (committed != SQLITE_OK) return hive_.fail(committed, true);
     open_ = false;
     return ERROR_SUCCESS;

@@ -38,7 +38,9 @@ public:
     const std::string& failureDetail() const { return failureDetail_; }
 
     // A write transaction: begun with the write lock taken (waiting for other
-    // processes up to the busy time-out), rolled back unless committed.
+    // processes up to the busy time-out), rolled back unless committed. Inside a
+    // transaction that is already open it is a savepoint: committing it keeps its
+    // changes for the outer one, dropping it undoes only its own.
     class Transaction {
     public:
         explicit Transaction(Hive& hive);
@@ -52,6 +54,7 @@ public:
         Hive& hive_;
         LONG result_;
         bool open_ = false;
+        bool nested_ = false;
     };
 
     LONG keyExists(std::int64_t key);  // ERROR_SUCCESS or ERROR_KEY_DELETED

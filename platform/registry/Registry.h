@@ -34,8 +34,9 @@
 //   closed. A handle keeps the access rights it was opened with: writing through a
 //   handle opened for reading gives ERROR_ACCESS_DENIED. A handle to a key that has
 //   since been deleted gives ERROR_KEY_DELETED.
-// - Every write is one SQLite transaction; other processes may use the same store at
-//   the same time (they wait for each other's writes, up to a busy time-out).
+// - Every write is one SQLite transaction (or part of one, see BeginWrites); other
+//   processes may use the same store at the same time (they wait for each other's
+//   writes, up to a busy time-out).
 // - A hive file that is missing reads as an empty hive and is created by the first
 //   write. A hive file that cannot be read gives ERROR_ACCESS_DENIED; one that is not
 //   a store of this program (corrupt, or another database) gives ERROR_BADDB. Such a
@@ -203,6 +204,16 @@ public:
     // hKey's values) with all its sub-keys and values, in one transaction.
     LONG RegDeleteTreeA(HKEY hKey, const char* lpSubKey);
 
+    // Writes made as one, for a whole file of changes. After BeginWrites, each hive
+    // file that a write reaches keeps one transaction open, and each call's own
+    // changes form a savepoint inside it (a call that fails undoes only itself; reads
+    // see the group's changes). CommitWrites makes them lasting; RollBackWrites, or
+    // destroying the store, drops them all. The two hive files commit one after the
+    // other: only a failing commit of the second can leave the first one's changes.
+    void BeginWrites();
+    LONG CommitWrites();
+    void RollBackWrites();
+
     // Every write is already on disk when it returns; this only checks the handle.
     LONG RegFlushKey(HKEY hKey);
     LONG RegCloseKey(HKEY hKey);
@@ -239,6 +250,10 @@ private:
     std::map<HKEY, OpenKey> handles_;
     HKEY nextHandle_ = 0x100;
     std::string lastFailureDetail_;
+    // The open transactions of BeginWrites; declared after the hives so that it goes
+    // (rolling back) before they do.
+    struct WriteGroup;
+    std::unique_ptr<WriteGroup> writeGroup_;
 };
 
 }  // namespace relaydesk::registry

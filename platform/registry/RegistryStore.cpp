@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -190,6 +192,35 @@ LONG RegistryStore::forReading(HKEY hKey, REGSAM needed, Hive*& hive, std::int64
     return baseKey(*hive, key, false, id);
 }
 
+struct RegistryStore::WriteGroup {
+    std::vector<std::pair<Hive*, std::unique_ptr<Hive::Transaction>>> transactions;
+
+    // Takes the hive into the group: its transaction begins with its first write.
+    LONG join(Hive& hive) {
+        for (const auto& entry : transactions) {
+            if (entry.first == &hive) return ERROR_SUCCESS;
+        }
+        auto transaction = std::make_unique<Hive::Transaction>(hive);
+        if (transaction->result() != ERROR_SUCCESS) return transaction->result();
+        transactions.emplace_back(&hive, std::move(transaction));
+        return ERROR_SUCCESS;
+    }
+};
+
+void RegistryStore::BeginWrites() { writeGroup_ = std::make_unique<WriteGroup>(); }
+
+LONG RegistryStore::CommitWrites() {
+    lastFailureDetail_.clear();
+    if (!writeGroup_) return ERROR_SUCCESS;
+    auto group = std::move(writeGroup_);
+    for (auto& [hive, transaction] : group->transactions) {
+        if (LONG r = transaction->commit(); r != ERROR_SUCCESS) return noteFailure(r, *hive);
+    }
+    return ERROR_SUCCESS;
+}
+
+void RegistryStore::RollBackWrites() { writeGroup_.reset(); }
+
 LONG RegistryStore::forWriting(HKEY hKey, REGSAM needed, bool createHive, Hive*& hive,
                                OpenKey& key) {
     if (!lookup(hKey, key)) return ERROR_INVALID_HANDLE;
@@ -200,6 +231,7 @@ LONG RegistryStore::forWriting(HKEY hKey, REGSAM needed, bool createHive, Hive*&
         lastFailureDetail_ = hive->path() + ": the hive file may not be written";
         return ERROR_ACCESS_DENIED;
     }
+    if (writeGroup_) return noteFailure(writeGroup_->join(*hive), *hive);
     return ERROR_SUCCESS;
 }
 

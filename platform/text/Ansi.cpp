@@ -100,4 +100,14 @@ std::string EncodeUtf8(std::u32string_view characters) {
     return out;
 }
 
+std::optional<std::string> Utf8ToAnsiExactly(std::string_view utf8) {
+    std::string ansi;
+    for (char32_t character : DecodeUtf8(utf8)) {
+        auto byte = UnicodeToAnsi(character);
+        if (!byte) return std::nullopt;
+        ansi += static_cast<char>(*byte);
+    }
+    return ansi;
+}
+
 }  // namespace relaydesk::text

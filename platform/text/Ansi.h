@@ -22,6 +22,10 @@ std::u32string DecodeUtf8(std::string_view utf8);
 
 std::string EncodeUtf8(std::u32string_view characters);
 
+// The ANSI bytes of a UTF-8 text, or nothing when it holds a character that the code
+// page has no byte for (or is not well-formed UTF-8).
+std::optional<std::string> Utf8ToAnsiExactly(std::string_view utf8);
+
 // A character with no byte in the code page becomes this one.
 inline constexpr char kReplacementByte = '?';
 

@@ -138,6 +138,10 @@ TEST(Huffman, MalformedHeadersAreRefused) {
         {"negative length", with(5, {0xFF, 0xFF, 0xFF, 0xFF})},
         {"N 0", with(9, {0, 0})},
         {"N 257", with(9, {0x01, 0x01})},
+        // The table is long enough for N = 257 and the codes are those of abc, so only
+        // the check of N itself refuses it.
+        {"N 257 with its whole table", abc.substr(0, 9) + std::string("\x01\x01", 2) + abc.substr(11, 6) +
+                                           std::string(2 * 254, '\0') + abc.substr(17)},
         {"N beyond the data", with(9, {0x40, 0})},
         {"not a prefix code", with(11, {0x61, 0x02, 0x62, 0x02, 0x63, 0x01, 0x0C})},  // c = 0 and a = 00
         {"same code twice", with(11, {0x61, 0x01, 0x62, 0x01, 0x63, 0x01, 0x00})},
@@ -168,6 +172,13 @@ TEST(Huffman, DataBitsEndingEarlyOrLeavingTheTreeFailTheChecksum) {
     EXPECT_EQ(Decode(abc).outcome, reference::Decoded::kChecksumError);
     abc[5] = 100;  // more bytes than the data bits can hold
     EXPECT_EQ(Decode(abc).outcome, reference::Decoded::kChecksumError);
+    // The bits hold six bytes, "abcccc"; with a checksum made for those six and a stated
+    // length of 7 the XOR matches, and the lost byte is still an error.
+    abc[4] = 'a' ^ 'b' ^ 'c' ^ 'c' ^ 'c' ^ 'c';
+    abc[5] = 7;
+    const reference::Decoded shortOne = Decode(abc);
+    EXPECT_EQ(shortOne.bytes, "abcccc");
+    EXPECT_EQ(shortOne.outcome, reference::Decoded::kChecksumError);
     // A tree with one code ("a" = 0): a 1 bit leads nowhere.
     const std::string lopsided = Bytes({'H', 'E', '3', '\r', 'a', 2, 0, 0, 0, 1, 0, 'a', 1, 0x00, 0x02});
     EXPECT_EQ(Decode(lopsided).outcome, reference::Decoded::kChecksumError);

@@ -127,6 +127,16 @@ TEST_F(HelpRegistrationTest, CheckFindsTheRegisteredFolder) {
         EXPECT_TRUE(ui.boxes.empty()) << asked;
     }
 
+    // Another program may store the folder without its terminating zero.
+    WriteListValue("INSTALL.CHM", REG_SZ, helpFolder + "/");
+    {
+        HTMLHelp help = MakeHelp();
+        help.HHCheckRegistry("Install.chm");
+        EXPECT_EQ(help.HHRegFilePath(), helpFolder + "/");
+        EXPECT_TRUE(help.HHRegFileExists());
+        EXPECT_TRUE(ui.boxes.empty());
+    }
+
     // Registered where the file is not: the missing file is reported.
     std::filesystem::remove(helpFolder + "/Install.chm");
     HTMLHelp help = MakeHelp();

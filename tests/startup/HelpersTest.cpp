@@ -9,6 +9,7 @@
 #include "platform/files/Files.h"
 #include "startup/StartupErrors.h"
 #include "tests/startup/StartupFixture.h"
+#include "tests/support/AsOrdinaryUser.h"
 
 namespace relaydesk {
 namespace {
@@ -102,15 +103,19 @@ TEST_F(StartupAppFileTest, DeleteAppFileOfNothingDoesNothing) {
 }
 
 TEST_F(StartupAppFileTest, AFileThatCannotBeDeletedIsAFailure) {
-    if (::geteuid() == 0) GTEST_SKIP() << "a write-protected folder does not stop root";
     files::ReplaceFile(program + "/Setup.exe", "x");
-    ::chmod(program.c_str(), 0555);
-    try {
-        DeleteAppFile(app, "Setup.exe");
-        ADD_FAILURE() << "no failure";
-    } catch (const RuntimeError& failure) {
-        EXPECT_EQ(failure.number(), files::kAccessError);
-    }
+    // A write-protected folder does not stop the super-user: the deletion is tried as
+    // an ordinary user, who may enter the folders but not change the program folder.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(program.c_str(), 0555), 0);
+    testing::AsOrdinaryUser([&] {
+        try {
+            DeleteAppFile(app, "Setup.exe");
+            ADD_FAILURE() << "no failure";
+        } catch (const RuntimeError& failure) {
+            EXPECT_EQ(failure.number(), files::kAccessError);
+        }
+    });
     ::chmod(program.c_str(), 0755);
     EXPECT_TRUE(files::Exists(program + "/Setup.exe"));
 }

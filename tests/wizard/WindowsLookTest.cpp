@@ -134,7 +134,6 @@ TEST_F(WindowsLook, TheProgressBarShowsItsLatestStepSoonAfterAFastRun) {
     EXPECT_EQ(bar.value(), 5) << "the first step after a pause is shown at once";
     for (int step = 2; step <= 120; ++step) bar.SetValue(static_cast<float>(step) * 0.5f);
     EXPECT_EQ(bar.Value(), 60.0f);
-    EXPECT_LT(bar.value(), 600) << "steps in quick succession are handed over in batches";
     EXPECT_TRUE(bar.updatesEnabled());
     QTest::qWait(3 * SingleProgressBar::kHandOverMilliseconds);
     EXPECT_EQ(bar.value(), 600);

@@ -12,6 +12,7 @@
 #include "cipher/RazudKey.h"
 #include "platform/error/RuntimeError.h"
 #include "platform/files/Files.h"
+#include "platform/text/Ansi.h"
 
 namespace {
 
@@ -30,16 +31,20 @@ constexpr const char* kUsage =
     "  encrypt   encipher; refuses a text that is already an armoured message\n"
     "  decrypt   decipher; refuses a text that is not an armoured message\n"
     "\n"
-    "  -k KEY            the key\n"
-    "  --key-file FILE   read the key from FILE (one line break at its end is dropped)\n"
+    "  -k KEY            the key, as typed (UTF-8); it is used in the ANSI code page\n"
+    "                    (Windows-1252), as the wizard and relaydesk-reg use it\n"
+    "  --key-file FILE   read the key's bytes from FILE as they are (one line break at\n"
+    "                    its end is dropped)\n"
     "  -i IN             read the text from IN (default: standard input)\n"
     "  -o OUT            write the result to OUT, replacing it only once the result is\n"
-    "                    complete (default: standard output)\n"
+    "                    complete (default: standard output); a replaced file keeps its\n"
+    "                    permissions, a new one that holds a deciphered text gets 0600\n"
     "  --help, --version\n"
     "\n"
     "The result is written followed by CR LF, as the wizard writes its files.\n"
     "Exit status: 0 success; 1 the text could not be processed (the reason on standard\n"
-    "error, nothing written); 2 usage error.\n";
+    "error, nothing written); 2 usage error (a -k key with a character that the ANSI\n"
+    "code page cannot hold is one).\n";
 
 struct Options {
     std::string command;
@@ -77,6 +82,15 @@ Options parse(const std::vector<std::string>& args) {
     if (options.command != "encdec" && options.command != "encrypt" && options.command != "decrypt")
         throw UsageError{"unknown command " + options.command};
     if (options.key.has_value() == options.keyFile.has_value()) throw UsageError{"give exactly one of -k and --key-file"};
+    if (options.key) {
+        // The wizard deciphers with the key's ANSI bytes, as relaydesk-reg stores them.
+        auto ansi = relaydesk::text::Utf8ToAnsiExactly(*options.key);
+        if (!ansi) {
+            throw UsageError{"the key given with -k holds a character that the ANSI code page (Windows-1252) "
+                             "cannot hold; give its bytes with --key-file"};
+        }
+        options.key = std::move(*ansi);
+    }
     return options;
 }
 
@@ -94,10 +108,10 @@ std::string readInput(const Options& options) {
     return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 }
 
-void writeOutput(const Options& options, const std::string& result) {
+void writeOutput(const Options& options, const std::string& result, files::NewFileAccess access) {
     const std::string line = result + "\r\n";
     if (options.output) {
-        files::ReplaceFile(*options.output, line);
+        files::ReplaceFile(*options.output, line, access);
         return;
     }
     std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
@@ -139,13 +153,15 @@ int run(const std::vector<std::string>& args) {
             std::cerr << "razud: " << *refusal << "\n";
             return kFailure;
         }
+        // A deciphered text goes to a new file that only its owner may read.
+        const bool deciphering = cipher::DetectArmour(text) != cipher::kPlainText;
         cipher::RazudKey library;
         const std::string result = library.EncDec(text, key);
         if (library.ErrorNumber() != 0) {
             std::cerr << "razud: " << result << "\n";
             return kFailure;
         }
-        writeOutput(options, result);
+        writeOutput(options, result, deciphering ? files::NewFileAccess::Private : files::NewFileAccess::Ordinary);
         return kSuccess;
     } catch (const RuntimeError& error) {
         std::cerr << "razud: " << error.description() << " (error " << error.number() << ", " << error.source()

@@ -12,6 +12,7 @@ using namespace registry;
 constexpr std::u32string_view kHeader5 = U"Windows Registry Editor Version 5.00";
 constexpr std::u32string_view kHeader4 = U"REGEDIT4";
 constexpr std::size_t kLineWidth = 80;
+constexpr std::size_t kMaxValueNameLength = 16383;
 
 bool isStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
@@ -92,6 +93,13 @@ bool startsWithIgnoringCase(std::u32string_view text, std::u32string_view prefix
     return true;
 }
 
+bool isCommentStart(char32_t c) { return c == U';' || c == U'#'; }
+
+// The text before a ";" comment, without the blanks around it.
+std::u32string_view withoutComment(std::u32string_view text) {
+    return trimmed(text.substr(0, text.find(U';')));
+}
+
 int hexDigit(char32_t c) {
     if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
     if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
@@ -121,7 +129,7 @@ public:
         std::vector<RegFileKey> keys;
         for (; next_ < lines_.size(); ++next_) {
             std::u32string_view line = trimmed(lines_[next_]);
-            if (line.empty() || line.front() == U';') continue;
+            if (line.empty() || isCommentStart(line.front())) continue;
             if (line.front() == U'[') {
                 keys.push_back(keyLine(line));
             } else if (line.front() == U'"' || line.front() == U'@') {
@@ -165,7 +173,9 @@ private:
         auto path = ParseKeyPath(utf8);
         if (!path) fail("unknown hive in key \"" + utf8 + "\" (HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or HKEY_CLASSES_ROOT)");
         if (key.remove && path->subKey.empty()) fail("a hive's root cannot be deleted");
+        if (auto problem = KeyNameProblem(path->subKey)) fail(*problem + " in key \"" + utf8 + "\"");
         key.path = *path;
+        key.line = static_cast<int>(next_ + 1);
         return key;
     }
 
@@ -193,21 +203,28 @@ private:
 
     RegFileValue valueLine(std::u32string_view line) {
         RegFileValue value;
+        value.line = static_cast<int>(next_ + 1);
         std::size_t at = 1;
         if (line.front() == U'"') value.name = unicodeToAnsi(quoted(line, at));
+        if (value.name.size() > kMaxValueNameLength) fail("a value name longer than 16383 characters");
         std::u32string_view rest = trimmed(line.substr(at));
         if (rest.empty() || rest.front() != U'=') fail("\"=\" expected after the value's name");
         rest = trimmed(rest.substr(1));
+        // Only a quoted text may hold a ";"; after other data it starts a comment (hex
+        // data takes it on its last line only, see hexValue).
+        const bool quotedText = !rest.empty() && rest.front() == U'"';
+        const std::u32string_view word = quotedText ? rest : withoutComment(rest);
 
-        if (rest == U"-") {
+        if (word == U"-") {
             value.remove = true;
-        } else if (!rest.empty() && rest.front() == U'"') {
+        } else if (quotedText) {
             std::size_t end = 1;
             value.type = REG_SZ;
             value.data = unicodeToAnsi(quoted(rest, end)) + '\0';
-            if (!trimmed(rest.substr(end)).empty()) fail("text after the closing quote");
-        } else if (startsWithIgnoringCase(rest, U"dword:")) {
-            std::u32string_view digits = rest.substr(6);
+            std::u32string_view after = trimmed(rest.substr(end));
+            if (!after.empty() && after.front() != U';') fail("text after the closing quote");
+        } else if (startsWithIgnoringCase(word, U"dword:")) {
+            std::u32string_view digits = word.substr(6);
             if (digits.empty() || digits.size() > 8) fail("dword: needs 1 to 8 hexadecimal digits");
             std::uint32_t number = 0;
             for (char32_t c : digits) {
@@ -241,13 +258,24 @@ private:
             rest.remove_prefix(close + 1);
         }
         if (rest.empty() || rest.front() != U':') fail("\":\" expected after hex");
-        std::u32string list(trimmed(rest.substr(1)));
-        while (!list.empty() && list.back() == U'\\') {
-            list.pop_back();
-            if (next_ + 1 >= lines_.size()) fail("the file ends inside a continued value");
-            ++next_;
-            list += trimmed(lines_[next_]);
+        // A line that goes on ends with "," and "\" (the first may end with "\" alone);
+        // blank and comment lines in between are skipped. A byte split over two lines,
+        // a missing comma at the break and a line of "\" alone are refused.
+        std::u32string list;
+        std::u32string_view part = trimmed(rest.substr(1));
+        for (bool first = true; !part.empty() && part.back() == U'\\'; first = false) {
+            std::u32string_view before = trimmed(part.substr(0, part.size() - 1));
+            if (before.empty() ? !first : before.back() != U',') {
+                fail("a continued hex line must end with \",\\\"");
+            }
+            list += before;
+            do {
+                if (next_ + 1 >= lines_.size()) fail("the file ends inside a continued value");
+                ++next_;
+                part = trimmed(lines_[next_]);
+            } while (part.empty() || isCommentStart(part.front()));
         }
+        list += withoutComment(part);
 
         std::string bytes;
         std::u32string_view items = list;

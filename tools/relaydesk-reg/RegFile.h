@@ -12,8 +12,10 @@
 //
 // Read files may be UTF-16LE (with its byte-order mark), UTF-8 or Windows-1252, with
 // either header; a "REGEDIT4" file keeps the string data of its hex lines as ANSI
-// bytes. "[-path]" deletes a key with everything below it, "name"=- deletes a value,
-// ";" starts a comment line.
+// bytes. "[-path]" deletes a key with everything below it, "name"=- deletes a value.
+// A line that starts with ";" or "#" is a comment, and so is a ";" and what follows it
+// after a value's data; blank and comment lines may stand between the lines of a
+// continued hex value.
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,12 +30,14 @@ struct RegFileValue {
     bool remove = false;
     DWORD type = 0;
     std::string data;  // the bytes as stored
+    int line = 0;      // where the value stands in a file read
 };
 
 struct RegFileKey {
     KeyPath path;
     bool remove = false;
     std::vector<RegFileValue> values;
+    int line = 0;  // where the key stands in a file read
 };
 
 // A file that cannot be read as a registration file: the line and what is wrong.
@@ -47,7 +51,8 @@ private:
     int line_;
 };
 
-// Reads the whole file; throws RegFileError at the first line it cannot take.
+// Reads the whole file and checks every key name and value; throws RegFileError at the
+// first line it cannot take.
 std::vector<RegFileKey> ParseRegFile(std::string_view fileBytes);
 
 // The file's bytes for these keys, in order. Throws std::invalid_argument for a key

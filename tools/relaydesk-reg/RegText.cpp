@@ -1,5 +1,6 @@
 #include "tools/relaydesk-reg/RegText.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/text/Ansi.h"
@@ -41,8 +42,24 @@ constexpr TypeNames kTypes[] = {
     {REG_QWORD, "REG_QWORD"},
 };
 
-constexpr DWORD kWritableTypes[] = {REG_SZ,    REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD,
-                                    REG_QWORD, REG_BINARY,    REG_NONE};
+struct WritableType {
+    DWORD type;
+    const char* name;
+};
+
+constexpr WritableType kWritableTypes[] = {
+    {REG_SZ, "REG_SZ"},
+    {REG_EXPAND_SZ, "REG_EXPAND_SZ"},
+    {REG_MULTI_SZ, "REG_MULTI_SZ"},
+    {REG_DWORD, "REG_DWORD"},
+    {REG_DWORD, "REG_DWORD_LITTLE_ENDIAN"},
+    {REG_DWORD_BIG_ENDIAN, "REG_DWORD_BIG_ENDIAN"},
+    {REG_QWORD, "REG_QWORD"},
+    {REG_BINARY, "REG_BINARY"},
+    {REG_NONE, "REG_NONE"},
+};
+
+constexpr std::size_t kMaxKeyNameLength = 255;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -62,7 +79,7 @@ int hexDigit(char c) {
 
 // A whole decimal or 0x-hexadecimal number not above `limit`.
 std::optional<std::uint64_t> parseNumber(std::string_view text, std::uint64_t limit) {
-    if (text.empty()) return 0;
+    if (text.empty()) return std::nullopt;
     unsigned base = 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         base = 16;
@@ -94,9 +111,12 @@ std::string hexDigits(std::string_view bytes) {
     return out;
 }
 
-std::string numberText(std::string_view bytes) {
+std::string numberText(std::string_view bytes, bool bigEndian = false) {
     std::uint64_t value = 0;
-    for (std::size_t i = bytes.size(); i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        std::size_t i = bigEndian ? n : bytes.size() - 1 - n;
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    }
     char text[24];
     std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
     return text;
@@ -128,6 +148,18 @@ std::optional<KeyPath> ParseKeyPath(std::string_view utf8) {
     return std::nullopt;
 }
 
+std::optional<std::string> KeyNameProblem(std::string_view subKey) {
+    if (subKey.empty()) return std::nullopt;
+    while (true) {
+        std::size_t cut = subKey.find('\\');
+        std::string_view name = subKey.substr(0, cut);
+        if (name.empty()) return "an empty key name (two \"\\\" in a row, or one at the start)";
+        if (name.size() > kMaxKeyNameLength) return "a key name longer than 255 characters";
+        if (cut == std::string_view::npos) return std::nullopt;
+        subKey.remove_prefix(cut + 1);
+    }
+}
+
 std::string RootName(HKEY root) {
     for (const RootNames& names : kRoots) {
         if (names.root == root) return names.longName;
@@ -143,8 +175,8 @@ std::string TypeName(DWORD type) {
 }
 
 std::optional<DWORD> ParseTypeName(std::string_view name) {
-    for (DWORD type : kWritableTypes) {
-        if (equalsIgnoringCase(name, TypeName(type))) return type;
+    for (const WritableType& writable : kWritableTypes) {
+        if (equalsIgnoringCase(name, writable.name)) return writable.type;
     }
     return std::nullopt;
 }
@@ -154,6 +186,7 @@ std::optional<std::string> DataFromText(DWORD type, std::string_view utf8,
     switch (type) {
         case REG_SZ:
         case REG_EXPAND_SZ:
+        case REG_NONE:
             return Utf8ToAnsi(utf8) + '\0';
         case REG_MULTI_SZ: {
             if (separator.empty()) {
@@ -161,15 +194,22 @@ std::optional<std::string> DataFromText(DWORD type, std::string_view utf8,
                 return std::nullopt;
             }
             std::string out;
-            while (!utf8.empty()) {
-                std::size_t cut = utf8.find(separator);
-                out += Utf8ToAnsi(utf8.substr(0, cut)) + '\0';
+            for (std::string_view rest = utf8; !rest.empty();) {
+                std::size_t cut = rest.find(separator);
+                std::string_view item = rest.substr(0, cut);
+                if (item.empty() || (cut != std::string_view::npos && cut + separator.size() == rest.size())) {
+                    problem = "Invalid REG_MULTI_SZ data '" + std::string(utf8) +
+                              "': an item may not be empty (two separators in a row, or one at the start or the end).";
+                    return std::nullopt;
+                }
+                out += Utf8ToAnsi(item) + '\0';
                 if (cut == std::string_view::npos) break;
-                utf8.remove_prefix(cut + separator.size());
+                rest.remove_prefix(cut + separator.size());
             }
             return out + '\0';
         }
         case REG_DWORD:
+        case REG_DWORD_BIG_ENDIAN:
         case REG_QWORD: {
             bool wide = type == REG_QWORD;
             auto value = parseNumber(utf8, wide ? UINT64_MAX : UINT32_MAX);
@@ -180,7 +220,9 @@ std::optional<std::string> DataFromText(DWORD type, std::string_view utf8,
                           ", decimal or 0x-hexadecimal.";
                 return std::nullopt;
             }
-            return littleEndian(*value, wide ? 8 : 4);
+            std::string bytes = littleEndian(*value, wide ? 8 : 4);
+            if (type == REG_DWORD_BIG_ENDIAN) std::reverse(bytes.begin(), bytes.end());
+            return bytes;
         }
         default: {
             if (utf8.size() % 2 != 0) {
@@ -222,6 +264,8 @@ std::string DataForDisplay(DWORD type, std::string_view bytes) {
         }
         case REG_DWORD:
             return bytes.size() == 4 ? numberText(bytes) : hexDigits(bytes);
+        case REG_DWORD_BIG_ENDIAN:
+            return bytes.size() == 4 ? numberText(bytes, true) : hexDigits(bytes);
         case REG_QWORD:
             return bytes.size() == 8 ? numberText(bytes) : hexDigits(bytes);
         default:

@@ -28,25 +28,35 @@ struct KeyPath {
 // a sub-key path. Nothing for any other hive.
 std::optional<KeyPath> ParseKeyPath(std::string_view utf8);
 
+// What is wrong with a sub-key path (ANSI, without the hive), or nothing: a key name
+// may not be empty (two "\" in a row, or one at the start) nor longer than 255
+// characters.
+std::optional<std::string> KeyNameProblem(std::string_view subKey);
+
 // The long name of a root ("HKEY_CURRENT_USER"); empty for an unknown handle.
 std::string RootName(HKEY root);
 
 // "REG_SZ" and the other type names; "REG_UNKNOWN" for a number without a name.
 std::string TypeName(DWORD type);
 
-// The types that `add` writes: REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD,
+// The types that `add` writes: REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD,
+// REG_DWORD_LITTLE_ENDIAN (the same as REG_DWORD), REG_DWORD_BIG_ENDIAN, REG_QWORD,
 // REG_BINARY, REG_NONE (any case).
 std::optional<DWORD> ParseTypeName(std::string_view name);
 
 // The bytes that `add /t TYPE /d DATA` stores, or nothing with a message in `problem`.
-// Strings get their terminating zero; REG_MULTI_SZ items are split at `separator`
-// ("\0", the two characters, by default); REG_DWORD and REG_QWORD take a decimal or a
-// 0x-hexadecimal number; REG_BINARY and REG_NONE take pairs of hexadecimal digits.
+// Strings get their terminating zero, and so does REG_NONE, whose data is text too;
+// REG_MULTI_SZ items are split at `separator` ("\0", the two characters, by default)
+// and none may be empty (an empty item would end the list for every reader); REG_DWORD,
+// REG_DWORD_BIG_ENDIAN (its bytes in the other order) and REG_QWORD take a decimal or a
+// 0x-hexadecimal number, which may not be left out; REG_BINARY takes pairs of
+// hexadecimal digits.
 std::optional<std::string> DataFromText(DWORD type, std::string_view utf8,
                                         std::string_view separator, std::string& problem);
 
 // The data as `query` shows it: strings up to their first zero, REG_MULTI_SZ items
-// joined by "\0", numbers as 0x-hexadecimal, anything else as hexadecimal digits.
+// joined by "\0", numbers (REG_DWORD_BIG_ENDIAN too) as 0x-hexadecimal, anything else
+// as hexadecimal digits.
 std::string DataForDisplay(DWORD type, std::string_view bytes);
 
 // ANSI bytes to UTF-8 and back; a character without an ANSI byte becomes "?".

@@ -34,7 +34,7 @@ constexpr const char* kUsage =
     "  KEY   HKCU, HKLM or HKCR (or HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,\n"
     "        HKEY_CLASSES_ROOT), optionally followed by \\ and a sub-key path\n"
     "  TYPE  REG_SZ (the default), REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD,\n"
-    "        REG_BINARY, REG_NONE\n"
+    "        REG_DWORD_LITTLE_ENDIAN, REG_DWORD_BIG_ENDIAN, REG_BINARY, REG_NONE\n"
     "  /ve   the key's default value; /va all values of the key\n"
     "  /s    query: every key below as well; add: the REG_MULTI_SZ separator (\\0)\n"
     "  /f /y replace or delete without asking\n"
@@ -52,11 +52,15 @@ struct Failure {
     throw Failure{"Invalid syntax. " + detail + "\nType \"relaydesk-reg /?\" for usage."};
 }
 
-[[noreturn]] void storeFailure(LONG result, const RegistryStore& store) {
-    if (result == ERROR_FILE_NOT_FOUND) throw Failure{kNotFound};
+std::string storeFailureText(LONG result, const RegistryStore& store) {
+    if (result == ERROR_FILE_NOT_FOUND) return kNotFound;
     std::string message = ResultText(result);
     if (!store.LastFailureDetail().empty()) message += "\n" + store.LastFailureDetail();
-    throw Failure{message};
+    return message;
+}
+
+[[noreturn]] void storeFailure(LONG result, const RegistryStore& store) {
+    throw Failure{storeFailureText(result, store)};
 }
 
 void check(LONG result, const RegistryStore& store) {
@@ -124,6 +128,7 @@ KeyPath keyPathFrom(const std::string& word) {
                       "\": the key must begin with HKCU, HKLM or HKCR (or HKEY_CURRENT_USER, "
                       "HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT)."};
     }
+    if (auto problem = KeyNameProblem(path->subKey)) throw Failure{"Invalid key name \"" + word + "\": " + *problem + "."};
     return *path;
 }
 
@@ -169,6 +174,7 @@ private:
     std::optional<RegFileValue> valueOf(const KeyPath& path, const std::string& name);
     void showKey(const std::string& text, HKEY key, bool everyKeyBelow);
     void collect(const KeyPath& path, HKEY key, std::vector<RegFileKey>& keys);
+    void writeKey(const RegFileKey& key);
     std::string valueLine(const RegFileValue& value) const;
     bool confirmed(const std::string& question);
 
@@ -293,9 +299,13 @@ void Tool::add(const std::vector<std::string>& arguments) {
         auto parsed = ParseTypeName(*typeName);
         if (!parsed) {
             throw Failure{"Invalid type " + *typeName +
-                          ": use REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY or REG_NONE."};
+                          ": use REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, "
+                          "REG_DWORD_LITTLE_ENDIAN, REG_DWORD_BIG_ENDIAN, REG_BINARY or REG_NONE."};
         }
         type = *parsed;
+    }
+    if ((type == REG_DWORD || type == REG_DWORD_BIG_ENDIAN || type == REG_QWORD) && !line.has("d")) {
+        throw Failure{"A value of type " + *line.get("t") + " needs its number: give /d."};
     }
     if (line.has("s") && type != REG_MULTI_SZ) syntaxError("/s is only for REG_MULTI_SZ.");
     std::string problem;
@@ -368,28 +378,43 @@ void Tool::import(const std::vector<std::string>& arguments) {
         throw Failure{file + ": " + error.what() + ". Nothing was imported."};
     }
 
-    for (const RegFileKey& key : keys) {
-        if (key.remove) {
-            LONG result = store_.RegDeleteTreeA(key.path.root, key.path.subKey.c_str());
-            if (result != ERROR_FILE_NOT_FOUND) check(result, store_);
-            continue;
-        }
-        HKEY handle = 0;
-        check(store_.RegCreateKeyA(key.path.root, key.path.subKey.c_str(), &handle), store_);
-        for (const RegFileValue& value : key.values) {
-            LONG result = value.remove
-                              ? store_.RegDeleteValueA(handle, value.name.c_str())
-                              : store_.RegSetValueExA(handle, value.name.c_str(), 0, value.type,
-                                                      reinterpret_cast<const BYTE*>(value.data.data()),
-                                                      static_cast<DWORD>(value.data.size()));
-            if (result != ERROR_SUCCESS && !(value.remove && result == ERROR_FILE_NOT_FOUND)) {
-                if (handle != key.path.root) store_.RegCloseKey(handle);
-                storeFailure(result, store_);
-            }
-        }
-        if (handle != key.path.root) store_.RegCloseKey(handle);
+    // The whole file in one group of writes: a failure drops everything before it.
+    store_.BeginWrites();
+    try {
+        for (const RegFileKey& key : keys) writeKey(key);
+        check(store_.CommitWrites(), store_);
+    } catch (const Failure& failure) {
+        store_.RollBackWrites();
+        throw Failure{file + ": " + failure.message + " Nothing was imported."};
     }
     out_ << kDone << "\n";
+}
+
+void Tool::writeKey(const RegFileKey& key) {
+    auto failAt = [this](int line, LONG result) {
+        throw Failure{"line " + std::to_string(line) + ": " + storeFailureText(result, store_)};
+    };
+    if (key.remove) {
+        LONG result = store_.RegDeleteTreeA(key.path.root, key.path.subKey.c_str());
+        if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) failAt(key.line, result);
+        return;
+    }
+    HKEY handle = 0;
+    if (LONG result = store_.RegCreateKeyA(key.path.root, key.path.subKey.c_str(), &handle); result != ERROR_SUCCESS) {
+        failAt(key.line, result);
+    }
+    for (const RegFileValue& value : key.values) {
+        LONG result = value.remove
+                          ? store_.RegDeleteValueA(handle, value.name.c_str())
+                          : store_.RegSetValueExA(handle, value.name.c_str(), 0, value.type,
+                                                  reinterpret_cast<const BYTE*>(value.data.data()),
+                                                  static_cast<DWORD>(value.data.size()));
+        if (result != ERROR_SUCCESS && !(value.remove && result == ERROR_FILE_NOT_FOUND)) {
+            if (handle != key.path.root) store_.RegCloseKey(handle);
+            failAt(value.line, result);
+        }
+    }
+    if (handle != key.path.root) store_.RegCloseKey(handle);
 }
 
 void Tool::collect(const KeyPath& path, HKEY key, std::vector<RegFileKey>& keys) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -53,6 +54,71 @@ TEST_F(FilesTest, ReplaceThatCannotRenameLeavesNoTemporaryFile) {
     for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.path())) ++count;
     EXPECT_EQ(count, 1) << "only the folder itself is left";
     EXPECT_EQ(ReadAllText(dir.file("busy/inside")), "keeps the folder non-empty");
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+TEST_F(FilesTest, ReplaceKeepsWhatTheUserSetOnTheFile) {
+    mode_t mask = ::umask(022);
+    // An existing file keeps its mode whatever the access asked for a new one.
+    for (mode_t mode : {0600, 0640, 0755}) {
+        const std::string path = dir.file("mode-" + std::to_string(mode));
+        ReplaceFile(path, "old");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ReplaceFile(path, "new", NewFileAccess::Ordinary);
+        EXPECT_EQ(modeOf(path), mode);
+        ReplaceFile(path, "newer", NewFileAccess::Private);
+        EXPECT_EQ(modeOf(path), mode);
+        EXPECT_EQ(ReadAllText(path), "newer");
+    }
+    // New files: the umask's share of 0666, or private.
+    ReplaceFile(dir.file("ordinary"), "x");
+    EXPECT_EQ(modeOf(dir.file("ordinary")), 0644u);
+    ReplaceFile(dir.file("private"), "x", NewFileAccess::Private);
+    EXPECT_EQ(modeOf(dir.file("private")), 0600u);
+    ::umask(mask);
+}
+
+TEST_F(FilesTest, ReplaceThroughASymbolicLinkReplacesItsTarget) {
+    std::filesystem::create_directory(dir.file("real"));
+    ReplaceFile(dir.file("real/target"), "old");
+    ASSERT_EQ(::chmod(dir.file("real/target").c_str(), 0600), 0);
+    std::filesystem::create_symlink("real/target", dir.file("relative-link"));
+    std::filesystem::create_symlink(dir.file("relative-link"), dir.file("link-to-link"));
+
+    ReplaceFile(dir.file("link-to-link"), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link-to-link")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("relative-link")));
+    EXPECT_EQ(ReadAllText(dir.file("real/target")), "new");
+    EXPECT_EQ(modeOf(dir.file("real/target")), 0600u);
+
+    // A link to a file that does not exist yet: the file is made where it points.
+    std::filesystem::create_symlink("real/later", dir.file("dangling"));
+    ReplaceFile(dir.file("dangling"), "made", NewFileAccess::Private);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dangling")));
+    EXPECT_EQ(ReadAllText(dir.file("real/later")), "made");
+    EXPECT_EQ(modeOf(dir.file("real/later")), 0600u);
+
+    // A loop of links is refused, not followed for ever.
+    std::filesystem::create_symlink("loop-b", dir.file("loop-a"));
+    std::filesystem::create_symlink("loop-a", dir.file("loop-b"));
+    EXPECT_THROW(ReplaceFile(dir.file("loop-a"), "x"), RuntimeError);
+}
+
+TEST_F(FilesTest, ReplaceAsRootKeepsTheOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    const std::string path = dir.file("owned");
+    ReplaceFile(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), 12345, 23456), 0);
+    ReplaceFile(path, "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 12345u);
+    EXPECT_EQ(info.st_gid, 23456u);
 }
 
 TEST_F(FilesTest, ReadingAMissingFileRaisesFileNotFound) {

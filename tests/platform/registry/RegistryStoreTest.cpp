@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/AsOrdinaryUser.h"
 #include "tests/support/TempDir.h"
 
 namespace relaydesk::registry {
@@ -345,6 +346,9 @@ TEST_F(RegistryStoreTest, HandlesAndPaths) {
     }
     EXPECT_EQ(store.RegCreateKeyA(HKEY_CURRENT_USER, std::string(256, 'k').c_str(), &key),
               ERROR_INVALID_PARAMETER);
+    ASSERT_EQ(store.RegCreateKeyA(HKEY_CURRENT_USER, ("Software\\" + std::string(255, 'k')).c_str(), &key),
+              ERROR_SUCCESS);
+    store.RegCloseKey(key);
     const BYTE data[] = "x";
     EXPECT_EQ(store.RegSetValueExA(HKEY_CURRENT_USER, std::string(16384, 'v').c_str(), 0, REG_SZ, data, 2),
               ERROR_INVALID_PARAMETER);
@@ -450,40 +454,13 @@ TEST_F(RegistryStoreTest, ADatabaseOfAnotherProgramIsNotTakenOver) {
     EXPECT_EQ(readFile(hivePath), before);
 }
 
-// Runs the checks as an ordinary user: file permissions do not bind the super-user, so
-// under it the checks run in a child process that has given up its rights.
-void asOrdinaryUser(const std::function<void()>& checks) {
-    if (::geteuid() != 0) {
-        checks();
-        return;
-    }
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        constexpr uid_t kNobody = 65534;
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(99);
-        const ::testing::TestResult* result =
-            ::testing::UnitTest::GetInstance()->current_test_info()->result();
-        const int before = result->total_part_count();
-        checks();
-        for (int i = before; i < result->total_part_count(); ++i) {
-            if (result->GetTestPartResult(i).failed()) ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the checks failed in the child process (output above)";
-}
-
 TEST_F(RegistryStoreTest, AHiveFileThatMayOnlyBeReadRefusesWrites) {
     put(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\HTML Help", "Install.chm", REG_SZ, bytesOf("/opt/help/"));
     const std::string hivePath = store.HiveFilePath(HKEY_LOCAL_MACHINE);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(hivePath.c_str(), 0444), 0);
     const std::string before = readFile(hivePath);
-    asOrdinaryUser([&] {
+    testing::AsOrdinaryUser([&] {
         RegistryStore reader(dir.path());
         HKEY key = 0;
         EXPECT_EQ(reader.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\HTML Help", 0,
@@ -501,7 +478,7 @@ TEST_F(RegistryStoreTest, AHiveFileThatMayOnlyBeReadRefusesWrites) {
     EXPECT_EQ(readFile(hivePath), before);
 
     ASSERT_EQ(::chmod(hivePath.c_str(), 0), 0);
-    asOrdinaryUser([&] {
+    testing::AsOrdinaryUser([&] {
         RegistryStore blind(dir.path());
         HKEY key = 0;
         EXPECT_EQ(blind.RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software", &key), ERROR_ACCESS_DENIED);

@@ -1,6 +1,7 @@
 // The razud tool, run as a real child process.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -98,6 +99,47 @@ TEST_F(RazudTool, LibraryFailuresExitWith1AndWriteNothing) {
         EXPECT_EQ(run.out, "") << c.name;
         EXPECT_EQ(files::ReadAllText(dir.file("out.qmk")), "old contents") << c.name;
     }
+}
+
+TEST_F(RazudTool, ADecipheredTextGoesToAPrivateFileAndAReplacedFileKeepsItsMode) {
+    const std::string message = library.EncDec("Provider=SQLOLEDB;Password=secret", "Elephant");
+    auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0);
+        return info.st_mode & 07777;
+    };
+    for (const char* command : {"decrypt", "encdec"}) {
+        const std::string out = dir.file(std::string(command) + ".txt");
+        const Outcome run = Razud({command, "-k", "Elephant", "-o", out}, message);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(files::ReadAllText(out), "Provider=SQLOLEDB;Password=secret\r\n");
+        EXPECT_EQ(modeOf(out), 0600u) << command;
+    }
+    // Replacing keeps the mode the user gave the file, either way.
+    files::ReplaceFile(dir.file("shared.qmk"), "old");
+    ASSERT_EQ(::chmod(dir.file("shared.qmk").c_str(), 0640), 0);
+    ASSERT_EQ(Razud({"encrypt", "-k", "Elephant", "-o", dir.file("shared.qmk")}, "text").exitCode, 0);
+    EXPECT_EQ(modeOf(dir.file("shared.qmk")), 0640u);
+}
+
+TEST_F(RazudTool, AKeyGivenWithKUsesTheAnsiBytesOfItsCharacters) {
+    // "Schlüssel1" as typed (UTF-8) is the key "Schl\xfcssel1" of the wizard and relaydesk-reg.
+    const std::string ansiKey = "Schl\xfcssel1";
+    const Outcome encrypted = Razud({"encrypt", "-k", "Schl\xc3\xbcssel1"}, "connection");
+    ASSERT_EQ(encrypted.exitCode, 0) << encrypted.err;
+    EXPECT_EQ(library.EncDec(encrypted.out, ansiKey), "connection");
+
+    // Raw bytes from a key file stay as they are.
+    files::ReplaceFile(dir.file("key.bin"), ansiKey + "\n");
+    const Outcome decrypted = Razud({"decrypt", "--key-file", dir.file("key.bin")}, encrypted.out);
+    ASSERT_EQ(decrypted.exitCode, 0) << decrypted.err;
+    EXPECT_EQ(decrypted.out, "connection\r\n");
+
+    // A character the code page has no byte for is refused, not replaced.
+    const Outcome refused = Razud({"encrypt", "-k", "\xd0\xba\xd0\xbb\xd1\x8e\xd1\x87-key"}, "connection");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("cannot hold; give its bytes with --key-file"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
 }
 
 TEST_F(RazudTool, UsageErrorsExitWith2) {

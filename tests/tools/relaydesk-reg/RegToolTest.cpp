@@ -237,6 +237,15 @@ TEST_F(RegToolTest, BadInputIsRefusedWithAMessageAndChangesNothing) {
     writeFile(dir.file("no-header.reg"), "[HKEY_CURRENT_USER\\Software\\New]\r\n\"a\"=\"1\"\r\n");
     writeFile(dir.file("bad-dword.reg"),
               "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\New]\r\n\"a\"=dword:123456789\r\n");
+    // A good first key, then one that cannot be written: nothing of the file may land.
+    const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\First]\r\n\"a\"=\"1\"\r\n\r\n";
+    const std::string longName(256, 'k');
+    writeFile(dir.file("empty-key-name.reg"), head + "[HKEY_CURRENT_USER\\Second\\\\Bad]\r\n\"b\"=\"2\"\r\n");
+    writeFile(dir.file("long-key-name.reg"), head + "[HKEY_CURRENT_USER\\" + longName + "]\r\n");
+    writeFile(dir.file("hex-no-comma.reg"), head + "[HKEY_CURRENT_USER\\Second]\r\n\"b\"=hex:11,22,33,4\\\r\n  4,55\r\n");
+    writeFile(dir.file("hex-split-byte.reg"), head + "[HKEY_CURRENT_USER\\Second]\r\n\"b\"=hex:11,\\\r\n  2\\\r\n  2\r\n");
+    writeFile(dir.file("hex-lone-backslash.reg"), head + "[HKEY_CURRENT_USER\\Second]\r\n\"b\"=hex:11,\\\r\n\\\r\n  22\r\n");
+    writeFile(dir.file("hex-comment-at-break.reg"), head + "[HKEY_CURRENT_USER\\Second]\r\n\"b\"=hex:11,\\ ; no\r\n  22\r\n");
     const std::string before = storeFiles();
 
     struct Case {
@@ -251,6 +260,14 @@ TEST_F(RegToolTest, BadInputIsRefusedWithAMessageAndChangesNothing) {
         {{"add", "HKCU\\Software\\Keep", "/v", "v", "/t", "REG_DWORD", "/d", "4294967296", "/f"}, "Invalid REG_DWORD data"},
         {{"add", "HKCU\\Software\\Keep", "/v", "v", "/t", "REG_DWORD", "/d", "-1", "/f"}, "Invalid REG_DWORD data"},
         {{"add", "HKCU\\Software\\Keep", "/v", "v", "/t", "REG_BINARY", "/d", "abc", "/f"}, "Invalid REG_BINARY data"},
+        {{"add", "HKCU\\Software\\Keep", "/v", "v", "/t", "REG_DWORD", "/f"}, "needs its number"},
+        {{"add", "HKCU\\Software\\Keep", "/v", "v", "/t", "REG_QWORD", "/f"}, "needs its number"},
+        {{"add", "HKCU\\Software\\Keep", "/v", "v", "/t", "REG_DWORD", "/d", "", "/f"}, "Invalid REG_DWORD data ''"},
+        {{"add", "HKCU\\Software\\Keep", "/v", "v", "/t", "REG_MULTI_SZ", "/s", "#", "/d", "two##strings", "/f"}, "an item may not be empty"},
+        {{"add", "HKCU\\Software\\Keep", "/v", "v", "/t", "REG_MULTI_SZ", "/s", "#", "/d", "#lead", "/f"}, "an item may not be empty"},
+        {{"add", "HKCU\\Software\\Keep", "/v", "v", "/t", "REG_MULTI_SZ", "/d", "trail\\0", "/f"}, "an item may not be empty"},
+        {{"add", "HKCU\\Software\\\\Gap", "/v", "v", "/d", "1"}, "an empty key name"},
+        {{"add", "HKCU\\Software\\" + longName, "/v", "v", "/d", "1"}, "longer than 255 characters"},
         {{"add", "HKCU\\Software\\Keep", "/v", "v", "/ve"}, "Invalid syntax"},
         {{"add", "HKCU\\Software\\Keep", "/x"}, "Unknown option /x"},
         {{"add", "HKCU\\Software\\Keep", "/v"}, "needs a value"},
@@ -264,6 +281,12 @@ TEST_F(RegToolTest, BadInputIsRefusedWithAMessageAndChangesNothing) {
         {{"import", dir.file("no-header.reg")}, "line 1: the file does not begin with"},
         {{"import", dir.file("bad-dword.reg")}, "line 4: dword:"},
         {{"import", dir.file("missing.reg")}, "Error opening the file"},
+        {{"import", dir.file("empty-key-name.reg")}, "line 6: an empty key name"},
+        {{"import", dir.file("long-key-name.reg")}, "line 6: a key name longer than 255 characters"},
+        {{"import", dir.file("hex-no-comma.reg")}, "line 7: a continued hex line must end with \",\\\""},
+        {{"import", dir.file("hex-split-byte.reg")}, "line 8: a continued hex line"},
+        {{"import", dir.file("hex-lone-backslash.reg")}, "line 8: a continued hex line"},
+        {{"import", dir.file("hex-comment-at-break.reg")}, "line 7: hexadecimal bytes"},
         {{"export", "HKCU\\Software\\Nothing", dir.file("out.reg")}, "unable to find"},
     };
     for (const Case& c : cases) {
@@ -462,6 +485,69 @@ TEST_F(RegToolTest, ImportReadsHandWrittenFilesOfBothVersions) {
     writeFile(dir.file("wide.reg"), wide);
     ok({"import", dir.file("wide.reg")});
     EXPECT_EQ((contentsOf(store)["HKLM\\Software\\Classes\\.chm"][""]), std::make_pair(REG_SZ, sz("chm.file")));
+}
+
+TEST_F(RegToolTest, ImportTakesCommentsAndBlankLinesWhereRegDoes) {
+    const std::string longest(255, 'k');
+    writeFile(dir.file("comments.reg"),
+              "Windows Registry Editor Version 5.00\r\n"
+              "# a comment of the other kind\r\n"
+              "[HKEY_CURRENT_USER\\Software\\C]\r\n"
+              "\"S\"=\"a;b\" ; the ; inside the quotes stays\r\n"
+              "\"D\"=dword:0000002a ; answer\r\n"
+              "\"H\"=hex:01,\\\r\n"
+              "\r\n"
+              "; between the lines of a value\r\n"
+              "  02,03 ; end\r\n"
+              "\"W\"=hex:\\\r\n"
+              "  04\r\n"
+              "\"Gone\"=- ; deleted\r\n"
+              "[HKEY_CURRENT_USER\\Software\\" + longest + "]\r\n"
+              "@=\"deep\"\r\n");
+    ok({"add", "HKCU\\Software\\C", "/v", "Gone", "/d", "x"});
+    ok({"import", dir.file("comments.reg")});
+    Contents contents = contentsOf(store);
+    const std::map<std::string, std::pair<DWORD, std::string>> expected = {
+        {"S", {REG_SZ, sz("a;b")}},
+        {"D", {REG_DWORD, std::string("\x2a\0\0\0", 4)}},
+        {"H", {REG_BINARY, "\x01\x02\x03"}},
+        {"W", {REG_BINARY, "\x04"}},
+    };
+    EXPECT_EQ(contents["HKCU\\Software\\C"], expected);
+    EXPECT_EQ(contents["HKCU\\Software\\" + longest][""], std::make_pair(REG_SZ, sz("deep")));
+}
+
+TEST_F(RegToolTest, AddTakesTheOtherDwordNamesAndTextForRegNone) {
+    const std::string key = "HKCU\\Software\\T";
+    ok({"add", key, "/v", "Little", "/t", "REG_DWORD_LITTLE_ENDIAN", "/d", "0x01020304"});
+    ok({"add", key, "/v", "Big", "/t", "reg_dword_big_endian", "/d", "0x01020304"});
+    ok({"add", key, "/v", "None", "/t", "REG_NONE", "/d", "caf\xc3\xa9"});
+        const std::map<std::string, std::pair<DWORD, std::string>> expected = {
+        {"Little", {REG_DWORD, "\x04\x03\x02\x01"}},
+        {"Big", {REG_DWORD_BIG_ENDIAN, "\x01\x02\x03\x04"}},
+        {"None", {REG_NONE, sz("caf\xe9")}},
+    };
+    EXPECT_EQ(contentsOf(store)["HKCU\\Software\\T"], expected);
+    ToolRun r = run({"query", key, "/v", "Big"});
+    EXPECT_NE(r.out.find("    Big    REG_DWORD_BIG_ENDIAN    0x1020304\n"), std::string::npos) << r.out;
+}
+
+TEST_F(RegToolTest, AFailedWriteDuringImportLeavesTheStoreAsItWas) {
+    ok({"add", "HKCU\\Software\\Keep", "/v", "v", "/d", "kept"});
+    // The second hive cannot be written (not a store file), so the first hive's key,
+    // written before it, must go again.
+    writeFile(store + "/HKEY_LOCAL_MACHINE.sqlite", std::string(4096, 'x'));
+    writeFile(dir.file("two-hives.reg"),
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_CURRENT_USER\\Software\\New]\r\n\"a\"=\"1\"\r\n"
+              "[-HKEY_CURRENT_USER\\Software\\Keep]\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\New]\r\n\"b\"=\"2\"\r\n");
+    const std::string before = storeFiles();
+    ToolRun r = run({"import", dir.file("two-hives.reg")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("line 7: The configuration registry database is corrupt."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Nothing was imported."), std::string::npos) << r.err;
+    EXPECT_EQ(storeFiles(), before);
 }
 
 TEST_F(RegToolTest, ACorruptStoreFileIsReportedAndKept) {
