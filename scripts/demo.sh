@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Runs a whole Quillmark upgrade through the wizard against the vendor demo server, in
 # a sandbox: its own product folder, its own settings store, stand-in programs.
-#   scripts/demo.sh [--out DIR] [--first]
+#   scripts/demo.sh [--out DIR] [--first] [--unsigned] [--flaky]
 #     --out DIR   where everything goes (default demo-out): DIR/product (the program's
 #                 directory), DIR/registry (the settings store), DIR/screens/*.png,
-#                 DIR/vendor (what the server offers), DIR/logs; made afresh each run
+#                 DIR/vendor (what the server offers), DIR/keys (the vendor's signing
+#                 keys), DIR/logs; made afresh each run
 #     --first     a first installation instead of an upgrade
+#     --unsigned  the files are not signed and RDCfg.qmk names no vendor key
+#                 (by default they are, and the wizard checks every download)
+#     --flaky     the server breaks each file's first download off, so the wizard
+#                 shows that it tries again and resumes
 # With a display the windows are yours to click through; without one the demo runs on
 # a virtual display (Xvfb), presses the buttons itself (xdotool) and saves a picture of
 # every window it passes. Exit status 0 only when the run reached its end: the
@@ -16,11 +21,15 @@ root=$PWD
 
 out=demo-out
 first=0
+signed=1
+flaky=0
 while (($#)); do
   case "$1" in
     --out) out=${2:?--out needs a folder}; shift 2 ;;
     --first) first=1; shift ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --unsigned) signed=0; shift ;;
+    --flaky) flaky=1; shift ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -30,13 +39,13 @@ say() { printf '\n== %s\n' "$*"; }
 say "setting up and building"
 scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-targets=(relaydesk relaydesk-demoserver razud relaydesk-reg)
+targets=(relaydesk relaydesk-demoserver razud relaydesk-reg relaydesk-sign)
 if cmake --build build --target help 2>/dev/null | grep -q '^install_chm:'; then targets+=(install_chm); fi
 cmake --build build --target "${targets[@]}"
 
 out=$(realpath -m "$out")
 rm -rf "$out"
-mkdir -p "$out"/{product,registry,screens,vendor,logs}
+mkdir -p "$out"/{product,registry,screens,vendor,keys,logs}
 product=$out/product
 vendor=$out/vendor
 logs=$out/logs
@@ -95,10 +104,20 @@ file Database 4 3 1 Upgrade431.sql Database changes 4.3.1
 file Application 4 3 0 UpgradeB.exe Help and samples 4.3
 CAT
 fi
+publickey=
+if ((signed)); then
+  say "the vendor's signing keys in $out/keys (the secret key stays outside the served folder)"
+  build/tools/relaydesk-sign/relaydesk-sign keygen "$out/keys/vendor.secret" "$out/keys/vendor.public" >/dev/null
+  publickey=$(cat "$out/keys/vendor.public")
+  echo "public key $publickey"
+  echo "sign $out/keys/vendor.secret" >>"$vendor/catalogue.txt"
+fi
 cat "$vendor/catalogue.txt"
 
 say "demo server"
-build/tools/demoserver/relaydesk-demoserver --folder "$vendor" --port 0 --rate 400000 >"$logs/server.log" 2>&1 &
+server_options=(--folder "$vendor" --port 0 --rate 400000)
+((flaky)) && server_options+=(--drop-after 250000)
+build/tools/demoserver/relaydesk-demoserver "${server_options[@]}" >"$logs/server.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do grep -q '^listening on' "$logs/server.log" && break; sleep 0.1; done
 base=$(sed -n 's/^listening on //p' "$logs/server.log")
@@ -131,7 +150,8 @@ cat >"$logs/RDCfg.xml" <<XML
   <SERVERURL>$base/files</SERVERURL>
   <PORT>$port</PORT>
   <REGISTRATIONPAGE>$base/register</REGISTRATIONPAGE>
-  <UPGRADEPAGE>$base/upgrade</UPGRADEPAGE>
+  <UPGRADEPAGE>$base/upgrade</UPGRADEPAGE>${publickey:+
+  <PUBLICKEY>$publickey</PUBLICKEY>}
 </CONFIG>
 XML
 build/tools/razud/razud encrypt -k "$license" -i "$logs/RDCfg.xml" -o "$product/RDCfg.qmk"

@@ -16,7 +16,19 @@ cipher::Hooks HooksOn(ui::UserInterface& ui) {
 
 }  // namespace
 
+const char* BuiltInVendorPublicKey() {
+#ifdef RELAYDESK_VENDOR_PUBLIC_KEY
+    return RELAYDESK_VENDOR_PUBLIC_KEY;
+#else
+    return "";
+#endif
+}
+
 Application::Application(registry::RegistryStore& store, ui::UserInterface& ui, std::string programDirectory)
-    : store_(store), ui_(ui), programDirectory_(std::move(programDirectory)), cipher_(HooksOn(ui)) {}
+    : VendorPublicKey(BuiltInVendorPublicKey()),
+      store_(store),
+      ui_(ui),
+      programDirectory_(std::move(programDirectory)),
+      cipher_(HooksOn(ui)) {}
 
 }  // namespace relaydesk

@@ -23,15 +23,23 @@ struct CommandArg {
     bool operator==(const CommandArg&) const = default;
 };
 
+// The vendor's public key built into the program (the build option
+// RELAYDESK_VENDOR_PUBLIC_KEY); empty when the build sets none.
+const char* BuiltInVendorPublicKey();
+
 // Kinds of an offered file.
 inline constexpr std::int32_t kApplicationFile = 1;  // downloaded and then run or opened
 inline constexpr std::int32_t kScriptEntry = 2;      // its name goes into the script list
 
 // One file that the server offers. Kind 0 marks an entry that was never filled.
+// Sha256 and Signature are the texts of the entry's SHA256 and SIGNATURE children,
+// empty when the reply has none.
 struct FileEntry {
     std::int32_t Kind = 0;
     std::string FileName;
     std::string Version;
+    std::string Sha256{};
+    std::string Signature{};
     bool operator==(const FileEntry&) const = default;
 };
 
@@ -59,6 +67,10 @@ public:
     std::string ComponentsD;
     std::string AppVersion;
     std::string DBVersion;
+    // The vendor's public key (Base64) that every downloaded application file must be
+    // signed with; empty when none is known. The key built into the program comes
+    // first; otherwise the configuration file's PUBLICKEY, read in modes 1 and 3.
+    std::string VendorPublicKey;
 
     // The argument part of the command line (everything after the program's name).
     std::string CommandLine;
@@ -85,7 +97,10 @@ inline void PrintTo(const CommandArg& arg, std::ostream* out) {
     *out << "{\"" << arg.ArgName << "\", \"" << arg.ArgValue << "\"}";
 }
 inline void PrintTo(const FileEntry& entry, std::ostream* out) {
-    *out << "{" << entry.Kind << ", \"" << entry.FileName << "\", \"" << entry.Version << "\"}";
+    *out << "{" << entry.Kind << ", \"" << entry.FileName << "\", \"" << entry.Version << "\"";
+    if (!entry.Sha256.empty() || !entry.Signature.empty())
+        *out << ", \"" << entry.Sha256 << "\", \"" << entry.Signature << "\"";
+    *out << "}";
 }
 
 }  // namespace relaydesk

@@ -32,6 +32,13 @@ void LoadConfiguration(Application& app, const std::string& key, xml::Document& 
     document.LoadXML(app.Cipher().ReadCipherFile(AppFilePath(app, kConfigFileName), key));
 }
 
+// The vendor's public key from the document, unless one is known already (the key
+// built into the program wins). A missing element is no failure.
+void ReadPublicKey(Application& app, const xml::Document& document) {
+    if (!app.VendorPublicKey.empty()) return;
+    if (xml::Node node = document.SelectSingleNode("//PUBLICKEY")) app.VendorPublicKey = node.Text();
+}
+
 }  // namespace
 
 void GetConfig(Application& app) {
@@ -39,6 +46,7 @@ void GetConfig(Application& app) {
         xml::Document document;
         app.License = ReadRegValue(app.Registry(), registry::HKEY_CURRENT_USER, kLicenseKey, "License");
         LoadConfiguration(app, app.License, document);
+        ReadPublicKey(app, document);
         // Each setting is stored as soon as it is read, so a failure keeps those before it.
         app.RegistryPath = ElementText(document, "REGISTRYPATH");
         app.ServerURL = ElementText(document, "SERVERURL");
@@ -60,6 +68,7 @@ void ReadServerSettingsQuietly(Application& app) {
     try {
         xml::Document document;
         LoadConfiguration(app, app.License, document);
+        ReadPublicKey(app, document);
         if (xml::Node node = document.SelectSingleNode("//SERVERURL")) app.ServerURL = node.Text();
         if (xml::Node node = document.SelectSingleNode("//UPGRADEPAGE")) app.UpgradePage = node.Text();
         if (xml::Node node = document.SelectSingleNode("//PORT")) app.Port = PortFromText(node.Text());

@@ -22,6 +22,16 @@ std::string VersionText(const xml::NodeList& children, std::size_t fileIndex) {
            ChildText(children, kBuild, fileIndex);
 }
 
+// The text of the first child named `name`, or "" when there is none. These children
+// follow the six read by position, and a reply without them reads as before.
+std::string NamedChildText(const xml::NodeList& children, const std::string& name) {
+    for (std::size_t i = 0; i < children.Length(); ++i) {
+        xml::Node child = children.Item(i);
+        if (child.NodeName() == name) return child.Text();
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string ConnectionString(const std::string& server, const std::string& database) {
@@ -61,6 +71,8 @@ std::int16_t GetFiles(Application& app, const std::string& reply, ListBoxSink* l
             entry.Kind = ChildText(children, kKind, i) == "Application" ? kApplicationFile : kScriptEntry;
             entry.FileName = ChildText(children, kName, i);
             entry.Version = VersionText(children, i);
+            entry.Sha256 = NamedChildText(children, "SHA256");
+            entry.Signature = NamedChildText(children, "SIGNATURE");
             app.FileList[i] = std::move(entry);
         }
         if (nothingOnOffer) return kNoFilesAvailable;

@@ -20,6 +20,7 @@ std::string DownloadStopReason(const RuntimeError& failure, int status, const st
         case transfer::kTimedOut: return "the server stopped sending.";
         case transfer::kCannotConnect: return "the server could not be reached.";
         case transfer::kBadUrl: return "the address of the file is not valid.";
+        case kNotAsPublished: return "the file is not the one the vendor published.";
         case kBadFileName: return "the server offered a file name that cannot be stored here.";
         case kTypeMismatch:
         case kInvalidValue: return "the server gave a file length that cannot be read.";

@@ -13,6 +13,8 @@ inline constexpr std::int32_t kHttpError = 35757;
 // Raised for a "Content-length" that cannot be read as a length.
 inline constexpr std::int32_t kTypeMismatch = 13;
 inline constexpr std::int32_t kInvalidValue = 380;
+// Raised for a body whose digest or signature is not the vendor's.
+inline constexpr std::int32_t kNotAsPublished = 35768;
 
 // `status` and `statusText` describe the reply, for kHttpError.
 std::string DownloadStopReason(const RuntimeError& failure, int status, const std::string& statusText);

@@ -21,6 +21,7 @@ bool DownloadOne(Application& app, QWidget* owner, const DownloadPass& pass, con
     }
     frmDownload download(app, owner);
     download.URL(app.ServerURL + "/" + entry.FileName);
+    download.Published(entry);
     download.ShowModal();
     return download.DownloadComplete();
 }

@@ -22,6 +22,9 @@ namespace relaydesk::wizard {
 namespace {
 
 constexpr std::size_t kChunkSize = 1024;
+constexpr const char* kDownloadingText = "Please wait, downloading selected components.";
+// The tries again the transfer control makes with its default settings.
+const std::size_t kRetryLimit = transfer::TransferSettings{}.retryPauses.size();
 constexpr int kCancelWaitMilliseconds = 2000;
 constexpr std::int32_t kDiskFull = 61;
 
@@ -107,8 +110,7 @@ frmDownload::frmDownload(Application& app, QWidget* owner) : WizardForm("frmDown
     setModal(true);
     Image1 = AddPicture("Image1", 120, 120, 480, 480);
     Label4 = AddLabel("Label4", "Quillmark Download", Tahoma(9.75, true), 840, 240, 3975, 375);
-    lblApp = AddLabel("lblApp", "Please wait, downloading selected components.", Tahoma(9.75), 120, 840, 4695,
-                      375);
+    lblApp = AddLabel("lblApp", kDownloadingText, Tahoma(9.75), 120, 840, 4695, 375);
     ProgressBar1 = AddProgressBar("ProgressBar1", 120, 1320, 4695, 375);
     cmdCancel = AddButton("cmdCancel", "Cancel", 3120, 3000, 1695, 375);
     cmdCancel->setEnabled(false);
@@ -127,6 +129,13 @@ frmDownload::frmDownload(Application& app, QWidget* owner) : WizardForm("frmDown
 
 frmDownload::~frmDownload() { InetDownload.SetStateChanged({}); }
 
+void frmDownload::Published(const FileEntry& entry) {
+    published_.fileName = entry.FileName;
+    published_.version = entry.Version;
+    published_.sha256 = entry.Sha256;
+    published_.signature = entry.Signature;
+}
+
 void frmDownload::ShowModal() {
     RunHandler([this] { Form_Load(); });
     Centre();
@@ -139,6 +148,7 @@ void frmDownload::Form_Load() {
     if (!DownloadFileName.empty()) {
         try {
             DeleteAppFile(app_, DownloadFileName);
+            DeleteAppFile(app_, PartialName());
         } catch (const RuntimeError&) {
             // A name that would leave the program's directory is never touched; the
             // target cannot be opened either, so the transfer ends unfinished.
@@ -168,6 +178,18 @@ void frmDownload::StartDownload() {
 void frmDownload::InetDownload_StateChanged(int State) {
     // After a Cancel press nothing is written any more.
     if (stopReceiving_) return;
+    // The connection broke and the transfer control waits to try again; the bar
+    // stays where it was.
+    if (State == transfer::icRetrying) {
+        lblApp->setText(text::AnsiToQString("The connection was lost. Trying again (" +
+                                            std::to_string(InetDownload.RetryAttempt()) + " of " +
+                                            std::to_string(kRetryLimit) + ")..."));
+        return;
+    }
+    if (State == transfer::icResumed) {
+        lblApp->setText(text::AnsiToQString(kDownloadingText));
+        return;
+    }
     if (State == transfer::icError && !receiving_) {
         // The request failed before its reply came: nothing is written; the window says why.
         if (auto failure = InetDownload.Failure()) ShowStopped(*failure);
@@ -198,7 +220,10 @@ void frmDownload::ReceiveResponse() {
             Step = ChunkStep(*ContentLength);
         }
 
-        TargetFile target(AppFilePath(app_, DownloadFileName));
+        // The file's own name is checked first: an empty one gives no ".partial" either.
+        const std::string finalPath = AppFilePath(app_, DownloadFileName);
+        const std::string partialPath = AppFilePath(app_, PartialName());
+        TargetFile target(partialPath);
         transfer::InternetTransfer::Bytes chunk = NextChunk();
         app_.UI().DoEvents();
         bool finished = false;
@@ -213,6 +238,12 @@ void frmDownload::ReceiveResponse() {
             if (chunk.empty() && !stopReceiving_) {
                 finished = true;
                 target.Close();
+                // The transfer control took the digest as the body streamed in, so
+                // there is no second pass over the file.
+                const std::optional<signing::Digest> digest = InetDownload.BodyDigest();
+                if (!digest) throw RuntimeError(transfer::kRequestFailed, "Request failed", "frmDownload");
+                CheckPublished(*digest);
+                files::RenameFile(partialPath, finalPath);
                 if (!ContentLength) {
                     ProgressBar1->SetBusy(false);
                     ProgressBar1->SetValue(100);
@@ -247,6 +278,24 @@ void frmDownload::ShowStopped(const RuntimeError& failure) {
     lblApp->setText(text::AnsiToQString(DownloadStoppedLine(reason)));
 }
 
+void frmDownload::CheckPublished(const signing::Digest& digest) {
+    signing::Expectation expected = published_;
+    expected.publicKey = app_.VendorPublicKey;
+    if (expected.fileName.empty()) expected.fileName = DownloadFileName;
+    if (signing::IsAsPublished(expected, digest)) return;
+    RemovePartialFile();
+    throw RuntimeError(kNotAsPublished, "The file is not the one the vendor published", "frmDownload");
+}
+
+void frmDownload::RemovePartialFile() {
+    if (DownloadFileName.empty()) return;
+    try {
+        DeleteAppFile(app_, PartialName());
+    } catch (const RuntimeError&) {
+        // A partial file that cannot be removed stays; it never carries the file's name.
+    }
+}
+
 void frmDownload::StopTransfer() {
     if (InetDownload.StillExecuting()) InetDownload.Cancel();
 }
@@ -257,6 +306,7 @@ void frmDownload::StopWork() {
     stopReceiving_ = true;
     StopTransfer();
     tmrWait->stop();
+    RemovePartialFile();
 }
 
 void frmDownload::cmdCancel_Click() {
@@ -264,16 +314,15 @@ void frmDownload::cmdCancel_Click() {
     DownloadComplete_ = false;
     stopReceiving_ = true;
     StopTransfer();
+    RemovePartialFile();
     tmrWait->start();
 }
 
 void frmDownload::tmrWait_Timer() {
     tmrWait->stop();
-    try {
-        DeleteAppFile(app_, DownloadFileName);
-    } catch (const RuntimeError&) {
-        // A partial file that cannot be removed stays; the download is unfinished anyway.
-    }
+    // Removed again: a chunk loop that was stopped by the press may have closed its
+    // file after the first removal.
+    RemovePartialFile();
     Unload();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/error/RuntimeError.h"
+#include "platform/signing/Signing.h"
 #include "platform/transfer/InternetTransfer.h"
 #include "startup/Application.h"
 #include "wizard/FormLook.h"
@@ -24,6 +25,10 @@ public:
 
     // The file's full address. Starts nothing by itself.
     void URL(const std::string& value) { URL_ = value; }
+    // What the file list says of the file (its name, version, SHA256 and SIGNATURE):
+    // the body must match it, and the vendor's key when one is known, before it
+    // takes the file's name.
+    void Published(const FileEntry& entry);
     // True only after the whole response body has been written to the target file.
     bool DownloadComplete() const { return DownloadComplete_; }
 
@@ -56,12 +61,20 @@ private:
     // The next chunk of the body: 1024 bytes, fewer only at its end.
     transfer::InternetTransfer::Bytes NextChunk();
     void StopTransfer();
+    // The body is written to NAME.partial and renamed to NAME only once it is whole
+    // and checked; Cancel, the close box and the timer remove what was written.
+    std::string PartialName() const { return DownloadFileName + ".partial"; }
+    void RemovePartialFile();
+    // Raises kNotAsPublished (after deleting the partial file) when the body with
+    // this digest is not the file the vendor published.
+    void CheckPublished(const signing::Digest& digest);
     // lblApp says why the download stopped and that Cancel is the way out.
     void ShowStopped(const RuntimeError& failure);
 
     Application& app_;
     std::string URL_;
     std::string DownloadFileName;
+    signing::Expectation published_;
     bool DownloadComplete_ = false;
     // Set while the chunk loop runs, and when a Cancel press or the close box asks it
     // to stop fetching and writing.

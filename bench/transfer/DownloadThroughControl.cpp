@@ -1,9 +1,12 @@
-// transfer-download [--no-yield] URL FILE
+// transfer-download [--no-yield] [--digest] URL FILE
 // Downloads URL into FILE through the transfer control the way the download window
 // does: Execute, then on state 12 GetChunk(1024) into the file with a yield to the
 // event loop after every chunk, until the empty chunk. --no-yield leaves out the
-// yields, to measure the control alone. Prints the seconds from Execute to the last
-// byte written; exit status 0 only when the whole body was written.
+// yields, to measure the control alone; --digest has the control take the body's
+// SHA-256 as it streams in, as the download window has it, and prints it on standard
+// error (without it the control takes none). Prints the
+// seconds from Execute to the last byte written; exit status 0 only when the whole
+// body was written. A broken-off body is resumed by the control with its usual pauses.
 #include <QCoreApplication>
 
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <memory>
 
 #include "platform/error/RuntimeError.h"
+#include "platform/signing/Signing.h"
 #include "platform/transfer/InternetTransfer.h"
 
 using relaydesk::RuntimeError;
@@ -19,13 +23,24 @@ using namespace relaydesk::transfer;
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    const bool yield = !(argc == 4 && std::strcmp(argv[1], "--no-yield") == 0);
-    if (argc != (yield ? 3 : 4)) {
-        std::fprintf(stderr, "usage: transfer-download [--no-yield] URL FILE\n");
+    bool yield = true;
+    bool digest = false;
+    int first = 1;
+    for (; first < argc && argv[first][0] == '-'; ++first) {
+        if (std::strcmp(argv[first], "--no-yield") == 0) {
+            yield = false;
+        } else if (std::strcmp(argv[first], "--digest") == 0) {
+            digest = true;
+        } else {
+            break;
+        }
+    }
+    if (argc - first != 2) {
+        std::fprintf(stderr, "usage: transfer-download [--no-yield] [--digest] URL FILE\n");
         return 2;
     }
-    const char* url = argv[argc - 2];
-    const char* path = argv[argc - 1];
+    const char* url = argv[first];
+    const char* path = argv[first + 1];
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "wb"), &std::fclose);
     if (!file) {
         std::perror(path);
@@ -34,7 +49,9 @@ int main(int argc, char** argv) {
     static char fileBuffer[64 * 1024];
     std::setvbuf(file.get(), fileBuffer, _IOFBF, sizeof fileBuffer);
 
-    InternetTransfer transfer;
+    TransferSettings settings;
+    settings.digestBody = digest;
+    InternetTransfer transfer(settings);
     bool responded = false;
     transfer.SetStateChanged([&](int state) {
         if (state == icError && !responded) {
@@ -60,6 +77,12 @@ int main(int argc, char** argv) {
             status = 1;
         }
         if (std::fflush(file.get()) != 0) status = 1;
+        if (digest) {
+            // As the download window does: the control's digest of the whole body.
+            const auto sha256 = transfer.BodyDigest();
+            if (sha256) std::fprintf(stderr, "SHA256 %s\n", relaydesk::signing::DigestToHex(*sha256).c_str());
+            else status = 1;
+        }
         QCoreApplication::exit(status);
     });
     auto started = std::chrono::steady_clock::now();

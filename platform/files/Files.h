@@ -37,6 +37,9 @@ void AppendText(const std::string& path, std::string_view text);
 // True when a file (not a folder) is there.
 bool Exists(const std::string& path);
 
+// Gives the file `from` the name `to` in one step, replacing a file of that name.
+void RenameFile(const std::string& from, const std::string& to);
+
 // The file that `path` names, the way Windows finds it: the path itself when a file is
 // there, else a file of the same folder whose name matches ignoring case (ASCII
 // letters; the first in byte order when several do). Nothing when there is none.

@@ -32,6 +32,27 @@
 //     means "the whole body has been read".
 //   - A request that fails before its headers arrive (server down, connect time-out,
 //     certificate refused) reports icError (11) and never 12.
+//
+// Real networks break: a request whose connection fails, or whose body breaks off (the
+// connection drops, the server closes early, nothing arrives for the stall time-out),
+// is tried again, up to TransferSettings::retryPauses.size() times (5), after growing
+// pauses (0.5, 1, 2, 4, 8 s) that Cancel ends at once. When a pause begins,
+// StateChanged(icRetrying) is delivered and RetryAttempt() says which try is waiting
+// (1 to 5); the body that GetChunk reads simply goes on afterwards. While GetChunk
+// waits for the body it raises these two states itself, from its wait, so the handler
+// that reads the body hears of them (a short pause may go unheard).
+//   - Before the headers have arrived, the request is asked again as it was.
+//   - A body that broke off is asked for from where it stopped: "Range: bytes=N-" (N
+//     the bytes already received) with "If-Range" (the first reply's ETag, else its
+//     Last-Modified). Only the rest of the same version is taken: a 206 whose
+//     Content-Range starts at N and names the first reply's total length, with no
+//     other validator. A 200 (the server sent the whole file again), any other
+//     status, another range or length, or a changed validator ends the transfer as a
+//     failure (kRequestFailed); so does a break in a body that cannot be resumed (the
+//     first reply's status was not 200, or it had neither a validator nor a length).
+//     Once the rest flows, StateChanged(icResumed) is delivered.
+//   - OpenURL is retried as a fresh GET the same way, waiting with the event loop
+//     running; an HTTP status is a reply and is never retried.
 //   - Events are delivered through the Qt event loop of the creating thread (queued),
 //     never from the worker. Events of a request that was cancelled or replaced are
 //     dropped.
@@ -51,6 +72,7 @@
 #include <vector>
 
 #include "platform/error/RuntimeError.h"
+#include "platform/signing/Signing.h"
 
 namespace relaydesk::transfer {
 
@@ -59,6 +81,10 @@ inline constexpr int icNone = 0;
 inline constexpr int icRequesting = 5;
 inline constexpr int icError = 11;
 inline constexpr int icResponseCompleted = 12;
+// This control's own states: a try failed and the next waits for its pause (see
+// RetryAttempt), and a broken-off body flows again.
+inline constexpr int icRetrying = 13;
+inline constexpr int icResumed = 14;
 
 // Failure numbers.
 inline constexpr std::int32_t kBadUrl = 35752;          // "URL is malformed"
@@ -79,7 +105,14 @@ struct TransferSettings {
     // the start of the request while it waits for the reply, then from the last bytes
     // received. Time the worker spends waiting for a full buffer to be read is not
     // counted.
-    std::chrono::milliseconds stallTimeout{std::chrono::seconds(60)};
+    std::chrono::milliseconds stallTimeout{std::chrono::seconds(30)};
+    // The pauses before the second, third, ... try of a request whose connection
+    // failed or broke off; empty: a failure is final at once.
+    std::vector<std::chrono::milliseconds> retryPauses{
+        std::chrono::milliseconds(500), std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
+        std::chrono::milliseconds(4000), std::chrono::milliseconds(8000)};
+    // Whether a download takes its body's SHA-256 (BodyDigest) as it streams in.
+    bool digestBody = true;
     // A PEM file of trusted certificate authorities used instead of the system's
     // store; empty means the system's store.
     std::string certificateAuthorities;
@@ -99,10 +132,12 @@ public:
     void SetStateChanged(StateChangedHandler handler);
 
     // One GET of `url`; returns the whole reply's body as bytes, letting the event loop
-    // run while it waits. Raises when the server cannot be reached, on a time-out, when
-    // the transfer breaks off, (kReplyTooLarge) when the reply exceeds kOpenUrlReplyCap,
-    // and (kCancelled) when Cancel was called meanwhile. The HTTP status is not
-    // examined; ResponseCode and GetHeader describe the reply.
+    // run while it waits. A connection that fails or breaks off is tried again as a
+    // fresh GET (see the top of this file). Raises when the server cannot be reached,
+    // on a time-out, when the transfer breaks off, once the tries are used up,
+    // (kReplyTooLarge) when the reply exceeds kOpenUrlReplyCap, and (kCancelled) when
+    // Cancel was called meanwhile, also during a pause before another try. The HTTP
+    // status is not examined; ResponseCode and GetHeader describe the reply.
     std::string OpenURL(const std::string& url);
 
     // Starts `verb` ("GET") of `url` and returns at once. Raises kStillExecuting while
@@ -126,8 +161,22 @@ public:
     // The next piece of the body, at most `size` bytes; see the top of this file.
     Bytes GetChunk(std::size_t size);
 
-    // True from Execute until the worker has finished receiving or Cancel was called.
+    // The SHA-256 of a download's whole body (its resumed parts included), taken on
+    // the worker as the body streams in, so a caller can check the file without a
+    // second pass and without the cost on its own thread; nothing until the body has
+    // arrived whole (GetChunk has an empty chunk to give), after a failure or Cancel,
+    // and for OpenURL.
+    std::optional<signing::Digest> BodyDigest() const;
+
+    // True from Execute until the worker has finished receiving or Cancel was called
+    // (also while it waits to try again).
     bool StillExecuting() const;
+
+    // Which try of the running request waits for its pause or is being asked (1 for
+    // the first try again, up to the number of pauses); 0 while none is. For a
+    // download this is the try the last StateChanged(icRetrying) announced, until
+    // icResumed, 12 or 11 follows, so the handler sees one consistent story.
+    int RetryAttempt() const;
 
     // Aborts the running request; returns once the worker has stopped (promptly, also
     // when the buffer is full). Harmless when nothing runs.

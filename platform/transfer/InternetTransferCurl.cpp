@@ -13,12 +13,14 @@
 #include <chrono>
 #include <cstdio>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
 
 #include "platform/error/RuntimeError.h"
+#include "platform/signing/Signing.h"
 #include "platform/transfer/BodyPipe.h"
 #include "platform/transfer/RequestAddress.h"
 #include "platform/ui/Interruption.h"
@@ -86,6 +88,67 @@ RuntimeError failureFor(CURLcode code, const char* detail) {
     }
 }
 
+// Failures that a later try may not meet: the connection could not be made or broke
+// off, or nothing arrived in time. A refused certificate or a bad address is final.
+bool isTransient(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return true;
+        default:
+            return false;
+    }
+}
+
+const std::string* headerNamed(const std::vector<Header>& headers, std::string_view name) {
+    for (const Header& header : headers) {
+        if (equalIgnoringCase(header.name, name)) return &header.value;
+    }
+    return nullptr;
+}
+
+std::optional<std::uint64_t> decimal(std::string_view text) {
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+// "bytes FIRST-LAST/TOTAL" (TOTAL may be "*").
+struct ContentRange {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::optional<std::uint64_t> total;
+};
+
+std::optional<ContentRange> parseContentRange(std::string_view text) {
+    constexpr std::string_view kUnit = "bytes ";
+    if (!text.starts_with(kUnit)) return std::nullopt;
+    text.remove_prefix(kUnit.size());
+    const auto dash = text.find('-');
+    const auto slash = text.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
+    auto first = decimal(text.substr(0, dash));
+    auto last = decimal(text.substr(dash + 1, slash - dash - 1));
+    if (!first || !last || *last < *first) return std::nullopt;
+    ContentRange range{*first, *last, std::nullopt};
+    std::string_view total = text.substr(slash + 1);
+    if (total != "*") {
+        range.total = decimal(total);
+        if (!range.total) return std::nullopt;
+    }
+    return range;
+}
+
 void initialiseCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -112,18 +175,42 @@ struct Request {
     std::string incomingStatusText;
     bool headersPublished = false;
 
+    // Trying again. The pauses before each further try; empty for OpenURL, which
+    // tries again itself. Cancel wakes a pause through `pauseWake`.
+    std::vector<std::chrono::milliseconds> retryPauses;
+    std::mutex pauseMutex;
+    std::condition_variable pauseWake;
+    std::atomic<int> retryAttempt{0};
+    bool transient = false;  // the failure is one a later try may not meet
+    curl_slist* requestHeaders = nullptr;
+
+    // What a resumed response must agree with: the body bytes handed on so far and the
+    // first response's total length and validators.
+    std::uint64_t delivered = 0;
+    std::optional<std::uint64_t> totalLength;
+    std::string entityTag;
+    std::string lastModified;
+    bool resumedResponsePending = false;  // its status and headers are still to be checked
+    std::optional<RuntimeError> otherVersion;
+
+    // The SHA-256 of the body handed on, taken here on the worker, beside the reader's
+    // own work (downloads only).
+    std::unique_ptr<signing::StreamingDigest> bodyDigest;
+
     // What the owner reads.
     mutable std::mutex mutex;
     std::vector<Header> headers;
     int responseCode = 0;
     std::string statusText;
     std::optional<RuntimeError> failure;
+    std::optional<signing::Digest> digestOfBody;  // once the whole body is in
 
     ~Request() {
         if (worker.joinable()) worker.join();
         if (multi && easy) curl_multi_remove_handle(multi, easy);
         if (easy) curl_easy_cleanup(easy);
         if (multi) curl_multi_cleanup(multi);
+        curl_slist_free_all(requestHeaders);
     }
 
     void post(int state) {
@@ -136,13 +223,54 @@ struct Request {
         headersPublished = true;
         long code = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length >= 0) totalLength = static_cast<std::uint64_t>(length);
+        if (const std::string* tag = headerNamed(incoming, "ETag")) entityTag = *tag;
+        if (const std::string* date = headerNamed(incoming, "Last-Modified")) lastModified = *date;
         {
             std::lock_guard lock(mutex);
             headers = std::move(incoming);
             responseCode = static_cast<int>(code);
             statusText = std::move(incomingStatusText);
         }
+        incoming.clear();
+        retryAttempt = 0;
         post(icResponseCompleted);
+    }
+
+    // Whether the reply to a request for the rest is the rest of the same version; on
+    // success the body goes on, otherwise `otherVersion` says why not.
+    bool acceptResumedResponse() {
+        resumedResponsePending = false;
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        std::string why;
+        std::optional<ContentRange> range;
+        if (const std::string* text = headerNamed(incoming, "Content-Range")) range = parseContentRange(*text);
+        auto changed = [this](const char* name, const std::string& first) {
+            const std::string* now = headerNamed(incoming, name);
+            return !first.empty() && now != nullptr && *now != first;
+        };
+        if (code == 200) {
+            why = "the server sent the whole file again instead of the rest";
+        } else if (code != 206) {
+            why = "the server answered the request for the rest with status " + std::to_string(code);
+        } else if (!range || range->first != delivered) {
+            why = "the server sent another part of the file than the rest";
+        } else if (totalLength ? (range->total != totalLength || range->last + 1 != *totalLength)
+                               : (range->total && range->last + 1 != *range->total)) {
+            why = "the file on the server has another length now";
+        } else if (changed("ETag", entityTag) || changed("Last-Modified", lastModified)) {
+            why = "the file on the server has changed";
+        }
+        if (!why.empty()) {
+            otherVersion = RuntimeError(kRequestFailed, "Request failed (" + why + ")", kSource);
+            return false;
+        }
+        retryAttempt = 0;
+        post(icResumed);
+        return true;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self) {
@@ -161,11 +289,18 @@ struct Request {
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
         auto& request = *static_cast<Request*>(self);
-        request.publishHeaders();
+        if (request.resumedResponsePending) {
+            if (!request.acceptResumedResponse()) return 0;
+        } else {
+            request.publishHeaders();
+        }
         auto bytes = reinterpret_cast<const std::uint8_t*>(data);
         bool taken = request.body.Write(bytes, size * count);
         request.lastActivity = std::chrono::steady_clock::now();  // after any wait for room
-        return taken ? size * count : 0;
+        if (!taken) return 0;
+        if (request.bodyDigest) request.bodyDigest->Update(bytes, size * count);
+        request.delivered += size * count;
+        return size * count;
     }
 
     // Drives the transfer until it ends, stalls or is cancelled; CURLE_OK when the
@@ -189,29 +324,103 @@ struct Request {
         return CURLE_OK;
     }
 
-    void run() {
-        post(icRequesting);
+    // One try: drives the transfer and returns how it ended.
+    CURLcode perform() {
         CURLcode result = drive();
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
             if (message->msg == CURLMSG_DONE) result = message->data.result;
         }
-        if (cancelled) {
-            // The owner has given up on this request; it reports nothing more.
-        } else if (result == CURLE_OK) {
-            publishHeaders();
-        } else {
-            std::lock_guard lock(mutex);
-            failure = failureFor(result, errorText);
+        return result;
+    }
+
+    // Whether a failed try can be followed by another. Before the headers anything can
+    // be asked again; a body only when its rest can be told apart from another version.
+    bool canTryAgain() const {
+        if (!headersPublished) return true;
+        if (responseCode != 200) return false;
+        return !entityTag.empty() || !lastModified.empty() || totalLength.has_value();
+    }
+
+    // Waits for `pause`; false when Cancel ended the wait.
+    bool pauseFor(std::chrono::milliseconds pause) {
+        std::unique_lock lock(pauseMutex);
+        return !pauseWake.wait_for(lock, pause, [this] { return cancelled.load(); });
+    }
+
+    void wakePause() {
+        { std::lock_guard lock(pauseMutex); }
+        pauseWake.notify_all();
+    }
+
+    // Sets the request up for its next try: as it was, or for the rest of the body.
+    void prepareNextTry() {
+        curl_multi_remove_handle(multi, easy);
+        if (headersPublished) {
+            const std::string range = std::to_string(delivered) + "-";
+            curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+            // A weak ETag cannot stand in If-Range; the date can.
+            const std::string& validator =
+                (!entityTag.empty() && !entityTag.starts_with("W/")) ? entityTag : lastModified;
+            curl_slist_free_all(requestHeaders);
+            requestHeaders = nullptr;
+            if (!validator.empty()) requestHeaders = curl_slist_append(nullptr, ("If-Range: " + validator).c_str());
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders);
+            resumedResponsePending = true;
         }
+        incoming.clear();
+        errorText[0] = '\0';
+        lastActivity = std::chrono::steady_clock::now();
+        curl_multi_add_handle(multi, easy);
+    }
+
+    void run() {
+        post(icRequesting);
+        std::optional<RuntimeError> failed;
+        for (std::size_t tries = 0;; ++tries) {
+            CURLcode result = perform();
+            if (cancelled) break;
+            if (otherVersion) {
+                failed = otherVersion;
+                break;
+            }
+            if (result == CURLE_OK) {
+                if (!resumedResponsePending) {
+                    publishHeaders();
+                } else if (!acceptResumedResponse()) {
+                    failed = otherVersion;
+                }
+                break;
+            }
+            failed = failureFor(result, errorText);
+            transient = isTransient(result);
+            if (!transient || tries >= retryPauses.size() || !canTryAgain()) break;
+            retryAttempt = static_cast<int>(tries) + 1;
+            post(icRetrying);
+            if (!pauseFor(retryPauses[tries])) break;  // cancelled
+            failed.reset();
+            prepareNextTry();
+        }
+        if (failed && !cancelled) {
+            std::lock_guard lock(mutex);
+            failure = failed;
+        } else if (!cancelled && bodyDigest) {
+            std::lock_guard lock(mutex);
+            digestOfBody = bodyDigest->Finish();
+        }
+        // retryAttempt keeps the last try of a request that failed: it never reads as
+        // resumed.
         body.Close();
         running = false;
-        if (!cancelled && result != CURLE_OK) post(icError);
+        if (!cancelled && failed) post(icError);
     }
 };
 
 std::shared_ptr<Request> prepareRequest(const std::string& url, const TransferSettings& settings,
                                         std::optional<std::size_t> sizeCap) {
+    if (!NamesWebScheme(url))
+        throw RuntimeError(kBadUrl, "URL is malformed (the address does not start with http:// or https://)",
+                           kSource);
     initialiseCurlOnce();
     auto request = std::make_shared<Request>();
     request->easy = curl_easy_init();
@@ -263,14 +472,23 @@ struct InternetTransfer::Impl {
     std::unique_ptr<QObject> eventTarget = std::make_unique<QObject>();  // on the creating thread
     std::shared_ptr<Request> request;
     std::uint64_t generation = 0;  // events of an older generation are dropped
+    bool cancelRequested = false;  // Cancel was called since the last start
+    int openUrlRetry = 0;          // the try OpenURL waits for, 0 when it does not wait
+    int reportedRetry = 0;         // the try a download last reported through icRetrying
 
-    void start(const std::string& url, bool reportStates, std::optional<std::size_t> sizeCap) {
-        if (request && request->running && !request->cancelled)
+    // Starts a request. A download (Execute) reports its states and tries again by
+    // itself; OpenURL reports none and tries again through openURL below.
+    void start(const std::string& url, bool download, std::optional<std::size_t> sizeCap) {
+        if ((request && request->running && !request->cancelled) || openUrlRetry != 0)
             throw RuntimeError(kStillExecuting, "Still executing last request", kSource);
         request.reset();  // joins the finished worker and frees its handles
         auto next = prepareRequest(url, settings, sizeCap);
+        cancelRequested = false;
+        reportedRetry = 0;
         const std::uint64_t current = ++generation;
-        if (reportStates) {
+        if (download) {
+            next->retryPauses = settings.retryPauses;
+            if (settings.digestBody) next->bodyDigest = std::make_unique<signing::StreamingDigest>();
             next->notify = [this, current, target = eventTarget.get()](int state) {
                 QMetaObject::invokeMethod(
                     target, [this, current, state] { deliver(current, state); }, Qt::QueuedConnection);
@@ -282,18 +500,101 @@ struct InternetTransfer::Impl {
     }
 
     void deliver(std::uint64_t from, int state) {
-        if (from != generation || !stateChanged) return;
+        if (from != generation) return;
+        if (state == icRetrying || state == icResumed) {
+            reportRetryState();
+            return;
+        }
+        if (state == icResponseCompleted || state == icError) reportedRetry = 0;
+        raise(state);
+    }
+
+    void raise(int state) {
+        if (!stateChanged) return;
         StateChangedHandler handler = stateChanged;  // the handler may replace itself
         handler(state);
     }
 
+    // Tells the handler when the worker has begun or ended a wait to try again. Runs
+    // on the user-interface thread, from the queued notices and from GetChunk's wait:
+    // a notice queued while the handler of state 12 reads the body would only be
+    // delivered once that handler returns.
+    void reportRetryState() {
+        if (!request || request->cancelled) return;
+        const int now = request->retryAttempt.load();
+        if (now == reportedRetry) return;
+
+        reportedRetry = now;
+        raise(now != 0 ? icRetrying : icResumed);
+    }
+
     void cancel() {
+        cancelRequested = true;
+        reportedRetry = 0;
         if (!request) return;
         ++generation;
         request->cancelled = true;
         request->body.Abandon();
+        request->wakePause();
         curl_multi_wakeup(request->multi);
         if (request->worker.joinable()) request->worker.join();
+    }
+
+    // One GET of the whole reply; the request's failure when it has one, with
+    // `transient` telling whether a later try may not meet it.
+    std::string fetchWhole(const std::string& url, bool& transient) {
+        transient = false;
+        start(url, false, kOpenUrlReplyCap);
+        std::shared_ptr<Request> current = request;
+        std::string reply;
+        Bytes piece;
+        // The event loop runs while the reply comes, so the window repaints and a Close
+        // press is handled; its Cancel ends the wait.
+        while (current->body.Read(piece, 256 * 1024, yieldToEventLoop) > 0) {
+            if (reply.size() + piece.size() > kOpenUrlReplyCap) {
+                cancel();
+                throw RuntimeError(kReplyTooLarge, "The reply is larger than 16 MiB", "InternetTransfer.OpenURL");
+            }
+            reply.append(piece.begin(), piece.end());
+            piece.clear();
+        }
+        if (current->cancelled) throw RuntimeError(kCancelled, "Request cancelled", "InternetTransfer.OpenURL");
+        if (current->worker.joinable()) current->worker.join();
+        std::lock_guard lock(current->mutex);
+        if (current->failure) {
+            transient = current->transient;
+            throw current->failure->raisedAgainBy("InternetTransfer.OpenURL");
+        }
+        return reply;
+    }
+
+    // Waits `pause` before try `attempt` of OpenURL, letting the event loop run, so a
+    // Cancel press is handled; raises kCancelled when one was.
+    void waitToTryAgain(int attempt, std::chrono::milliseconds pause) {
+        struct Waiting {
+            int& retry;
+            Waiting(int& r, int attempt) : retry(r) { retry = attempt; }
+            ~Waiting() { retry = 0; }  // also when a closed window unwinds the wait
+        } waiting(openUrlRetry, attempt);
+        const auto until = std::chrono::steady_clock::now() + pause;
+        while (!cancelRequested && std::chrono::steady_clock::now() < until) {
+            yieldToEventLoop();
+            std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(
+                std::chrono::milliseconds(20), until - std::chrono::steady_clock::now()));
+        }
+        if (cancelRequested) throw RuntimeError(kCancelled, "Request cancelled", "InternetTransfer.OpenURL");
+    }
+
+    std::string openURL(const std::string& url) {
+        for (std::size_t tries = 0;; ++tries) {
+            bool transient = false;
+            try {
+                return fetchWhole(url, transient);
+            } catch (const RuntimeError&) {
+                if (!transient || tries >= settings.retryPauses.size()) throw;
+            }
+            waitToTryAgain(static_cast<int>(tries) + 1, settings.retryPauses[tries]);
+        }
     }
 };
 
@@ -310,25 +611,7 @@ void InternetTransfer::SetStateChanged(StateChangedHandler handler) {
 }
 
 std::string InternetTransfer::OpenURL(const std::string& url) {
-    impl_->start(url, false, kOpenUrlReplyCap);
-    std::shared_ptr<Request> request = impl_->request;
-    std::string reply;
-    Bytes piece;
-    // The event loop runs while the reply comes, so the window repaints and a Close
-    // press is handled; its Cancel ends the wait.
-    while (request->body.Read(piece, 256 * 1024, yieldToEventLoop) > 0) {
-        if (reply.size() + piece.size() > kOpenUrlReplyCap) {
-            impl_->cancel();
-            throw RuntimeError(kReplyTooLarge, "The reply is larger than 16 MiB", "InternetTransfer.OpenURL");
-        }
-        reply.append(piece.begin(), piece.end());
-        piece.clear();
-    }
-    if (request->cancelled) throw RuntimeError(kCancelled, "Request cancelled", "InternetTransfer.OpenURL");
-    if (request->worker.joinable()) request->worker.join();
-    std::lock_guard lock(request->mutex);
-    if (request->failure) throw request->failure->raisedAgainBy("InternetTransfer.OpenURL");
-    return reply;
+    return impl_->openURL(url);
 }
 
 void InternetTransfer::Execute(const std::string& url, const std::string& verb) {
@@ -360,12 +643,24 @@ InternetTransfer::Bytes InternetTransfer::GetChunk(std::size_t size) {
     };
     if (request->cancelled) raiseCancelled();
 
+    impl_->reportRetryState();
+    if (request->cancelled) raiseCancelled();  // the handler may have cancelled
     Bytes chunk;
-    if (request->body.Read(chunk, size, yieldToEventLoop) > 0) return chunk;
+    auto whileWaiting = [this] {
+        impl_->reportRetryState();
+        yieldToEventLoop();
+    };
+    if (request->body.Read(chunk, size, whileWaiting) > 0) return chunk;
     if (request->cancelled) raiseCancelled();
     std::lock_guard lock(request->mutex);
     if (request->failure) throw request->failure->raisedAgainBy("InternetTransfer.GetChunk");
     return {};
+}
+
+std::optional<signing::Digest> InternetTransfer::BodyDigest() const {
+    if (!impl_->request || impl_->request->cancelled) return std::nullopt;
+    std::lock_guard lock(impl_->request->mutex);
+    return impl_->request->digestOfBody;
 }
 
 std::string InternetTransfer::StatusText() const {
@@ -383,6 +678,10 @@ std::optional<RuntimeError> InternetTransfer::Failure() const {
 bool InternetTransfer::StillExecuting() const {
     const auto& request = impl_->request;
     return request && request->running && !request->cancelled;
+}
+
+int InternetTransfer::RetryAttempt() const {
+    return impl_->openUrlRetry != 0 ? impl_->openUrlRetry : impl_->reportedRetry;
 }
 
 void InternetTransfer::Cancel() {

@@ -92,11 +92,14 @@ TEST_F(DownloadPictures, TheBarIsDrawnInEveryPictureAndKeepsUpWithTheBytesOnDisk
         std::string picture;
     };
     std::vector<Reading> readings;
+    // The bytes on disk: in "Big.exe.partial" while they come, under the file's own
+    // name once the whole file has been checked.
+    const auto onDisk = [&] { return std::max(SizeOf(product + "/Big.exe.partial"), SizeOf(product + "/Big.exe")); };
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < end) {
-        const std::uintmax_t before = SizeOf(product + "/Big.exe");
+        const std::uintmax_t before = onDisk();
         const QImage picture = Picture(*download);
-        const std::uintmax_t after = SizeOf(product + "/Big.exe");
+        const std::uintmax_t after = onDisk();
         // A whole file: the window closes; later pictures would show nothing of it.
         if (after >= kSize || picture.isNull()) break;
         const std::string name = "bar-" + std::to_string(readings.size() + 100).substr(1);

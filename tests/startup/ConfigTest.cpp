@@ -190,5 +190,34 @@ TEST_F(StartupConfigFileTest, QuietServerSettingsTakeWhatTheFileHasAndNothingEls
     EXPECT_TRUE(ui.seen.empty());
 }
 
+// The vendor's public key is an optional setting of the configuration file, read
+// quietly in both modes that read the file; a key already known (the one built into
+// the program) wins.
+TEST_F(StartupConfigFileTest, PublicKeyIsTakenQuietlyWhenNoneIsKnown) {
+    const std::string key = "MCowBQYDK2VwAyEAGb9ECWmEzf6FQbrBZ9w7lshQhqo=";
+    StoreProductKey();
+    app.Cipher().WriteCipherFile(ProgramFile(kConfigFileName), kLicense,
+                                 "<C><X><PUBLICKEY>" + key + "</PUBLICKEY></X><REGISTRYPATH>p</REGISTRYPATH></C>");
+    GetConfig(app);  // fails at SERVERURL, yet the key was read before
+    EXPECT_EQ(app.VendorPublicKey, key);
+    EXPECT_EQ(ui.seen.size(), 2u);
+
+    app.VendorPublicKey = "";
+    ReadServerSettingsQuietly(app);
+    EXPECT_EQ(app.VendorPublicKey, key);
+
+    app.VendorPublicKey = "built-in";
+    GetConfig(app);
+    ReadServerSettingsQuietly(app);
+    EXPECT_EQ(app.VendorPublicKey, "built-in");
+
+    app.VendorPublicKey = "";
+    app.Cipher().WriteCipherFile(ProgramFile(kConfigFileName), kLicense, Document());
+    ui.seen.clear();
+    GetConfig(app);
+    EXPECT_EQ(app.VendorPublicKey, "");
+    EXPECT_TRUE(ui.seen.empty()) << "no PUBLICKEY is no failure";
+}
+
 }  // namespace
 }  // namespace relaydesk

@@ -70,6 +70,25 @@ TEST_F(StartupGetFilesTest, ThreeFiles) {
     EXPECT_TRUE(ui.seen.empty());
 }
 
+// SHA256 and SIGNATURE follow the six children and are found by name, in either
+// order; a file without them reads as before, and the list lines do not change.
+TEST_F(StartupGetFilesTest, DigestAndSignatureChildrenAreFoundByName) {
+    auto withExtras = [](const std::string& file, const std::string& extras) {
+        return file.substr(0, file.size() - 7) + extras + "</FILE>";
+    };
+    std::string reply = Reply(
+        withExtras(File("Application", "2", "1", "15", "Setup.exe", "Main"), "<SHA256>AB12</SHA256><SIGNATURE>c2ln</SIGNATURE>") +
+        withExtras(File("Application", "1", "0", "0", "Help.exe", "Help"), "<SIGNATURE>aGVscA==</SIGNATURE>\n <SHA256>ff</SHA256>") +
+        File("Database", "3", "0", "1", "Upd301.sql", "Update"));
+    EXPECT_EQ(GetFiles(app, reply, &list), 3);
+    EXPECT_EQ(app.FileList, (std::vector<FileEntry>{{1, "Setup.exe", "2.1.15", "AB12", "c2ln"},
+                                                    {1, "Help.exe", "1.0.0", "ff", "aGVscA=="},
+                                                    {2, "Upd301.sql", "3.0.1"},
+                                                    {}}));
+    EXPECT_EQ(list.lines[0], "Application\t2.1.15\tMain");
+    EXPECT_TRUE(ui.seen.empty());
+}
+
 TEST_F(StartupGetFilesTest, NoFilesAvailableIsStoredListedAndReported) {
     std::string reply = Reply(File("None", "0", "0", "0", "", "No Files Available"));
     EXPECT_EQ(GetFiles(app, reply, &list), kNoFilesAvailable);

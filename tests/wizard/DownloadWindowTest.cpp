@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/signing/Signing.h"
 #include "tests/wizard/WizardFixture.h"
 #include "wizard/frmDownload.h"
 
@@ -67,6 +68,22 @@ protected:
                                               return false;
                                           });
         });
+        // Breaks off after 2000 bytes for the first `drops` responses; a request for the
+        // rest is answered by the HTTP library's Range support.
+        http.Get("/files/Drop.bin", [this](const httplib::Request&, httplib::Response& response) {
+            const bool breaks = dropResponses.fetch_add(1) < drops;
+            auto sent = std::make_shared<std::size_t>(0);
+            response.set_header("ETag", "\"drop-1\"");
+            response.set_content_provider(
+                kDropSize, "application/octet-stream",
+                [breaks, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    if (breaks && *sent >= 2000) return false;
+                    const std::string body = Body(kDropSize);
+                    const std::size_t count = std::min<std::size_t>(length, breaks ? 2000 - *sent : 65536);
+                    *sent += count;
+                    return sink.write(body.data() + offset, count);
+                });
+        });
         // A 3000-byte body sent in pieces of 300 bytes, 15 ms apart, as a slow line brings it.
         http.Get("/files/Trickle.bin", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content_provider(3000, "application/octet-stream",
@@ -109,6 +126,9 @@ protected:
         });
     }
 
+    static constexpr std::size_t kDropSize = 300000;
+    std::atomic<int> dropResponses{0};
+    int drops = 0;
     httplib::Server http;
     int port = 0;
     std::thread serverThread;
@@ -245,6 +265,121 @@ TEST_F(DownloadWindow, ResponsesAreStoredOrRefusedByStatusAndLength) {
     EXPECT_TRUE(ui.boxes.empty());  // the window shows no box of its own
 }
 
+// The body goes to NAME.partial and takes the file's name only once it is whole and
+// matches what the file list and the vendor's key say; a file that does not is
+// deleted, and the window says why until Cancel.
+TEST_F(DownloadWindow, OnlyAWholeCheckedBodyTakesTheFileName) {
+    const signing::KeyPair vendor = signing::MakeKeyPair();
+    const signing::KeyPair other = signing::MakeKeyPair();
+    const std::string name = "3000.bin";
+    signing::StreamingDigest hash;
+    const std::string body = Body(3000);
+    hash.Update(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+    const signing::Digest digest = hash.Finish();
+    const std::string hex = signing::DigestToHex(digest);
+    const std::string otherHex = signing::DigestToHex(signing::Digest{});
+    const std::string good = signing::Sign(vendor.secretKey, name, "3.0.1", digest);
+    struct Case {
+        const char* what;
+        std::string key, sha256, signature, version;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"nothing to check", "", "", "", "3.0.1", true},
+        {"digest good", "", hex, "", "3.0.1", true},
+        {"digest damaged", "", otherHex, "", "3.0.1", false},
+        {"signature good", vendor.publicKey, hex, good, "3.0.1", true},
+        {"signature missing", vendor.publicKey, hex, "", "3.0.1", false},
+        {"signature by another key", other.publicKey, hex, good, "3.0.1", false},
+        {"signature for another version", vendor.publicKey, "", good, "3.0.2", false},
+        {"signature for another name", vendor.publicKey, "", signing::Sign(vendor.secretKey, "Other.bin", "3.0.1",
+                                                                            digest), "3.0.1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.VendorPublicKey = c.key;
+        frmDownload window(app, nullptr);
+        window.URL(Url(name));
+        window.Published(FileEntry{kApplicationFile, name, c.version, c.sha256, c.signature});
+        bool namedEarly = false;
+        atEachYield = [&] { namedEarly = namedEarly || files::Exists(ProgramFile(name)); };
+        CancelAfterResponse(window);
+        window.ShowModal();
+        atEachYield = nullptr;
+        EXPECT_FALSE(namedEarly) << "the name was taken before the check";
+        EXPECT_EQ(window.DownloadComplete(), c.complete);
+        EXPECT_FALSE(files::Exists(ProgramFile(name + ".partial")));
+        if (c.complete) {
+            EXPECT_EQ(ReadBytes(ProgramFile(name)), body);
+        } else {
+            EXPECT_FALSE(files::Exists(ProgramFile(name)));
+            EXPECT_EQ(window.lblApp->text().toStdString(),
+                      "The download stopped: the file is not the one the vendor published. Press Cancel.");
+        }
+    }
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+// A body that breaks off is resumed by the transfer control; meanwhile the window
+// says it is trying again and the bar stays where it was.
+TEST_F(DownloadWindow, ABrokenDownloadSaysItTriesAgainAndEndsWhole) {
+    drops = 2;
+    frmDownload window(app, nullptr);
+    window.URL(Url("Drop.bin"));
+    // The line after every state the window handles, and the bar at every yield.
+    std::vector<std::string> lines;
+    window.InetDownload.SetStateChanged([&](int state) {
+        window.InetDownload_StateChanged(state);
+        const std::string line = window.lblApp->text().toStdString();
+        if (lines.empty() || lines.back() != line) lines.push_back(line);
+    });
+    bool barWentBack = false;
+    float bar = 0;
+    atEachYield = [&] {
+        barWentBack = barWentBack || window.ProgressBar1->Value() < bar;
+        bar = window.ProgressBar1->Value();
+    };
+    window.ShowModal();
+    atEachYield = nullptr;
+    EXPECT_TRUE(window.DownloadComplete());
+    EXPECT_TRUE(ReadBytes(ProgramFile("Drop.bin")) == Body(kDropSize));
+    EXPECT_FALSE(barWentBack);
+    // Each try was announced in turn, and the line is back once the body flows again
+    // (a resume that broke again before the reader looked may go unannounced).
+    const auto first = std::find(lines.begin(), lines.end(), "The connection was lost. Trying again (1 of 5)...");
+    const auto second = std::find(lines.begin(), lines.end(), "The connection was lost. Trying again (2 of 5)...");
+    EXPECT_LT(first, second);
+    EXPECT_NE(second, lines.end());
+    EXPECT_EQ(lines.back(), "Please wait, downloading selected components.");
+}
+
+TEST_F(DownloadWindow, CancelWhileItWaitsToTryAgainRemovesThePartialFile) {
+    drops = 100;
+    frmDownload window(app, nullptr);
+    window.URL(Url("Drop.bin"));
+    // The press comes through the event loop while the transfer control waits.
+    bool pressed = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!pressed && window.lblApp->text().startsWith("The connection was lost")) {
+            pressed = true;
+            EXPECT_TRUE(files::Exists(ProgramFile("Drop.bin.partial")));
+            QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
+        }
+    });
+    poll.start();
+    const auto started = std::chrono::steady_clock::now();
+    window.ShowModal();
+    atEachYield = nullptr;
+    EXPECT_TRUE(pressed);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));  // not the 15 s of pauses
+    EXPECT_FALSE(window.DownloadComplete());
+    EXPECT_FALSE(files::Exists(ProgramFile("Drop.bin.partial")));
+    EXPECT_FALSE(files::Exists(ProgramFile("Drop.bin")));
+    EXPECT_EQ(dropResponses, 1);
+}
+
 TEST_F(DownloadWindow, AnEmptyFileIsWholeAtOnce) {
     frmDownload window(app, nullptr);
     window.URL(Url("0.bin"));
@@ -267,8 +402,9 @@ TEST_F(DownloadWindow, CancelStopsTheChunkLoopAndRemovesThePartialFileLater) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!pressed && window.ProgressBar1->Value() > 0) {
             pressed = true;
+            partialFileWhilePressed = files::Exists(ProgramFile("Slow.bin.partial"));
             QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
-            partialFileWhilePressed = files::Exists(ProgramFile("Slow.bin"));
+            EXPECT_FALSE(files::Exists(ProgramFile("Slow.bin.partial")));
         }
     });
     poll.start();
@@ -278,6 +414,7 @@ TEST_F(DownloadWindow, CancelStopsTheChunkLoopAndRemovesThePartialFileLater) {
     EXPECT_FALSE(window.DownloadComplete());
     EXPECT_FALSE(window.cmdCancel->isEnabled());
     EXPECT_FALSE(files::Exists(ProgramFile("Slow.bin")));
+    EXPECT_FALSE(files::Exists(ProgramFile("Slow.bin.partial")));
 }
 
 // The whole body is in (the transfer no longer runs) while the loop still writes it:
@@ -301,6 +438,7 @@ TEST_F(DownloadWindow, CancelAfterTheWholeBodyArrivedStopsTheWriting) {
     EXPECT_EQ(chunksAfterThePress, 0);
     EXPECT_FALSE(window.DownloadComplete());
     EXPECT_FALSE(files::Exists(ProgramFile("900000.bin")));
+    EXPECT_FALSE(files::Exists(ProgramFile("900000.bin.partial")));
 }
 
 // Escape presses Cancel while Cancel can be pressed, and only then.
@@ -326,7 +464,7 @@ TEST_F(DownloadWindow, EscapePressesCancel) {
     EXPECT_FALSE(files::Exists(ProgramFile("Slow.bin")));
 }
 
-TEST_F(DownloadWindow, TheCloseBoxInTheMiddleLeavesThePartialFileAndTheDownloadUnfinished) {
+TEST_F(DownloadWindow, TheCloseBoxInTheMiddleRemovesThePartialFileAndLeavesTheDownloadUnfinished) {
     frmDownload window(app, nullptr);
     window.URL(Url("Slow.bin"));
     bool closed = false;
@@ -343,7 +481,8 @@ TEST_F(DownloadWindow, TheCloseBoxInTheMiddleLeavesThePartialFileAndTheDownloadU
     EXPECT_TRUE(closed);
     EXPECT_FALSE(window.DownloadComplete());
     EXPECT_FALSE(window.InetDownload.StillExecuting());
-    EXPECT_EQ(ReadBytes(ProgramFile("Slow.bin")), Body(1024));
+    EXPECT_FALSE(files::Exists(ProgramFile("Slow.bin")));
+    EXPECT_FALSE(files::Exists(ProgramFile("Slow.bin.partial")));
 }
 
 TEST_F(DownloadWindow, CancelBeforeTheResponseEndsTheWindowUnfinished) {

@@ -4,6 +4,9 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <QTimer>
+
+#include "platform/signing/Signing.h"
 #include "tests/wizard/WizardFixture.h"
 #include "wizard/WizardWindows.h"
 #include "wizard/frmComplete.h"
@@ -123,6 +126,87 @@ TEST_F(UpgradeFlow, WholeUpgradeRunsInOrderRecordsTheVersionAndStartsTheProduct)
     EXPECT_EQ(Runs()[6].name, "Main.exe");
     EXPECT_EQ(Runs()[6].arguments, "");
     EXPECT_EQ(ServerRequests(3).size(), 3u);
+}
+
+// A signed catalogue, a vendor key known to the wizard and a network that breaks the
+// second file's download twice: both files are resumed and checked without a press,
+// and the upgrade installs.
+TEST_F(UpgradeFlow, ASignedUpgradeWhoseSecondFileDropsTwiceStillInstalls) {
+    const signing::KeyPair vendorKey = signing::MakeKeyPair();
+    WriteBytes(dir.file("vendor.secret"), vendorKey.secretKey + "\n");  // never in the served folder
+    app.VendorPublicKey = vendorKey.publicKey;
+    // The second installer is large enough to be broken off; the first is not.
+    WriteBytes(vendor + "/UpgradeB.exe", StandIn("UpgradeB.exe") + "# " + std::string(300000, 'b') + "\n");
+    Catalogue(std::string(kThreeFiles) + "sign " + dir.file("vendor.secret") + "\n");
+    serverOptions.dropAfter = 100000;
+    serverOptions.dropsPerFile = 2;
+    StartServer();
+
+    frmUpgrade* upgrade = OpenUpgrade();
+    ASSERT_NE(upgrade, nullptr);
+    std::vector<std::string> lines;
+    atEachYield = [&] {
+        if (auto* download = dynamic_cast<frmDownload*>(QApplication::activeModalWidget())) {
+            const std::string line = download->lblApp->text().toStdString();
+            if (lines.empty() || lines.back() != line) lines.push_back(line);
+        }
+    };
+    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    Settle();
+    atEachYield = nullptr;
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ReadBytes(ProgramFile("UpgradeA.exe")), ReadBytes(vendor + "/UpgradeA.exe"));
+    EXPECT_EQ(ReadBytes(ProgramFile("UpgradeB.exe")), ReadBytes(vendor + "/UpgradeB.exe"));
+    EXPECT_FALSE(files::Exists(ProgramFile("UpgradeB.exe.partial")));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "The connection was lost. Trying again (2 of 5)..."), lines.end());
+    EXPECT_EQ(lines.back(), "Please wait, downloading selected components.");
+    const std::vector<std::string> requests = ServerRequests(5);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "GET /files/UpgradeB.exe"), 3);
+
+    frmInstallUpgrades* install = FindWindow<frmInstallUpgrades>();
+    ASSERT_NE(install, nullptr);
+    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(Runs().size(), 6u);
+    EXPECT_EQ(Runs()[2].name, "UpgradeB.exe");
+    frmComplete* complete = FindWindow<frmComplete>();
+    ASSERT_NE(complete, nullptr);
+    QTest::mouseClick(complete->cmdClose, Qt::LeftButton);
+    Settle();
+}
+
+// With the vendor's key known, a file the catalogue does not sign is never stored under
+// its name: the download stops, saying why, and the list asks for another try.
+TEST_F(UpgradeFlow, AnUnsignedFileIsRefusedWhenTheVendorKeyIsKnown) {
+    app.VendorPublicKey = signing::MakeKeyPair().publicKey;
+    Catalogue("server db1\ndatabase main\n[upgrade]\nfile Application 4 3 0 UpgradeA.exe Core\n");
+    StartServer();
+    frmUpgrade* upgrade = OpenUpgrade();
+    ASSERT_NE(upgrade, nullptr);
+    // The download window waits for Cancel once it has said why it stopped.
+    std::string line;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* download = dynamic_cast<frmDownload*>(QApplication::activeModalWidget());
+        if (download == nullptr) return;
+        line = download->lblApp->text().toStdString();
+        if (line.starts_with("The download stopped") && download->cmdCancel->isEnabled()) {
+            QTest::mouseClick(download->cmdCancel, Qt::LeftButton);
+        }
+    });
+    poll.start();
+    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    Settle();
+    poll.stop();
+    EXPECT_EQ(line, "The download stopped: the file is not the one the vendor published. Press Cancel.");
+    EXPECT_FALSE(files::Exists(ProgramFile("UpgradeA.exe")));
+    EXPECT_FALSE(files::Exists(ProgramFile("UpgradeA.exe.partial")));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "Download Did Not Finish");
+    EXPECT_EQ(FindWindow<frmInstallUpgrades>(), nullptr);
+    upgrade->close();
+    Settle();
 }
 
 TEST_F(UpgradeFlow, ApplicationFilesOnlyWriteNoVersionAndRunNoDatabaseTool) {

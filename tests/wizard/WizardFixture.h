@@ -99,7 +99,7 @@ protected:
 
     // Starts the demo server on the vendor folder and points the settings at it.
     void StartServer(std::size_t bytesPerSecond = 0) {
-        demoserver::ServerOptions options;
+        demoserver::ServerOptions options = serverOptions;
         options.folder = vendor;
         options.bytesPerSecond = bytesPerSecond;
         server = std::make_unique<demoserver::DemoServer>(options, [this](const std::string& line) {
@@ -188,6 +188,7 @@ protected:
     Application app{store, ui, program};
     WizardServices services;
     std::function<void()> atEachYield;
+    demoserver::ServerOptions serverOptions;  // what StartServer starts the server with
     // The paths handed to the shell's "Open", in order.
     std::vector<std::string> shellOpened;
     std::unique_ptr<demoserver::DemoServer> server;

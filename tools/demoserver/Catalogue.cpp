@@ -61,6 +61,9 @@ Catalogue ParseCatalogue(const std::string& text) {
         if (word == "server" || word == "database") {
             if (rest.empty()) Refuse(lineNumber, word + " needs a name");
             (word == "server" ? catalogue.server : catalogue.database) = rest;
+        } else if (word == "sign") {
+            if (rest.empty()) Refuse(lineNumber, "sign needs a secret key file");
+            catalogue.signingKeyFile = rest;
         } else if (word == "[install]") {
             page = &catalogue.install;
         } else if (word == "[upgrade]") {
@@ -94,6 +97,8 @@ std::string BuildReply(const Catalogue& catalogue, const CataloguePage& page) {
         xml += "    <REVISION>" + EscapeXml(file.version3) + "</REVISION>\r\n";
         xml += "    <FILENAME>" + EscapeXml(file.name) + "</FILENAME>\r\n";
         xml += "    <DESCRIPTION>" + EscapeXml(file.description) + "</DESCRIPTION>\r\n";
+        if (!file.sha256.empty()) xml += "    <SHA256>" + file.sha256 + "</SHA256>\r\n";
+        if (!file.signature.empty()) xml += "    <SIGNATURE>" + file.signature + "</SIGNATURE>\r\n";
         xml += "  </FILE>\r\n";
     }
     xml += "</FILELIST>\r\n";

@@ -12,6 +12,9 @@
 //                          the three version numbers, the file's name in the folder and
 //                          a description (the rest of the line)
 //   nofiles                the page answers that no files are available
+//   sign SECRETFILE        every application file's entry also carries its SHA256
+//                          and its SIGNATURE, made with this secret key (a key file
+//                          of relaydesk-sign; a relative name is taken in the folder)
 // A page without any file line answers with a list that holds no file at all.
 #include <string>
 #include <vector>
@@ -25,6 +28,9 @@ struct CatalogueFile {
     std::string version3;
     std::string name;
     std::string description;
+    // Filled by the server when the catalogue signs; empty texts are left out.
+    std::string sha256{};
+    std::string signature{};
 };
 
 struct CataloguePage {
@@ -34,6 +40,7 @@ struct CataloguePage {
 struct Catalogue {
     std::string server;
     std::string database;
+    std::string signingKeyFile;  // empty: the replies carry no digests or signatures
     CataloguePage install;
     CataloguePage upgrade;
 };
@@ -43,8 +50,8 @@ struct Catalogue {
 Catalogue ParseCatalogue(const std::string& text);
 
 // The reply document of one page: SERVERNAME, DATABASENAME and one FILE element a
-// file with its six children in the order the wizard reads them. Texts are bytes
-// (Latin-1) and are escaped for XML.
+// file with its six children in the order the wizard reads them, then SHA256 and
+// SIGNATURE when the file has them. Texts are bytes (Latin-1) and are escaped for XML.
 std::string BuildReply(const Catalogue& catalogue, const CataloguePage& page);
 
 }  // namespace relaydesk::demoserver

@@ -9,7 +9,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include "platform/error/RuntimeError.h"
 #include "platform/files/Files.h"
+#include "platform/signing/Signing.h"
 #include "tools/demoserver/Catalogue.h"
 
 namespace relaydesk::demoserver {
@@ -19,29 +23,63 @@ namespace {
 // memory, and no faster than `bytesPerSecond` when that is set. The pace is kept
 // against the time the reply started: each piece waits until the bytes sent so far are
 // due, so the time spent sending (or waiting for the processor on a busy machine) is
-// not added to the pauses and the file goes out at the rate, not below it.
-void SendFile(const std::string& path, std::size_t bytesPerSecond, httplib::Response& response) {
+// not added to the pauses and the file goes out at the rate, not below it. A
+// `dropAfter` other than 0 breaks the response off after that many bytes. A Range
+// request is answered with that part of the file (the HTTP library applies the range
+// to the provider).
+void SendFile(const std::string& path, std::size_t bytesPerSecond, std::size_t dropAfter,
+              httplib::Response& response) {
     auto stream = std::make_shared<std::ifstream>(path, std::ios::binary);
     stream->seekg(0, std::ios::end);
     const std::size_t size = static_cast<std::size_t>(stream->tellg());
+    // The validator a client resumes against: the file's size and modification time.
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    response.set_header("ETag", "\"" + std::to_string(size) + "-" + std::to_string(info.st_mtim.tv_sec) + "." +
+                                    std::to_string(info.st_mtim.tv_nsec) + "\"");
     const std::size_t piece =
         bytesPerSecond == 0 ? 64 * 1024 : std::clamp<std::size_t>(bytesPerSecond / 20, 1, 64 * 1024);
+    auto sent = std::make_shared<std::size_t>(0);
     const auto start = std::chrono::steady_clock::now();
     response.set_content_provider(
         size, "application/octet-stream",
-        [stream, piece, bytesPerSecond, start](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            std::vector<char> buffer(std::min(piece, length));
+        [stream, piece, bytesPerSecond, dropAfter, sent, start](std::size_t offset, std::size_t length,
+                                                                httplib::DataSink& sink) {
+            std::size_t want = std::min(piece, length);
+            if (dropAfter != 0) {
+                if (*sent >= dropAfter) return false;  // the connection is closed mid-body
+                want = std::min(want, dropAfter - *sent);
+            }
+            std::vector<char> buffer(want);
             stream->seekg(static_cast<std::streamoff>(offset));
             stream->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
             const std::size_t got = static_cast<std::size_t>(stream->gcount());
             if (got == 0) return false;
             if (!sink.write(buffer.data(), got)) return false;
+            *sent += got;
             if (bytesPerSecond != 0) {
-                const auto sent = static_cast<std::uint64_t>(offset + got);
-                std::this_thread::sleep_until(start + std::chrono::microseconds(sent * 1000000 / bytesPerSecond));
+                const auto due = static_cast<std::uint64_t>(*sent);
+                std::this_thread::sleep_until(start + std::chrono::microseconds(due * 1000000 / bytesPerSecond));
             }
             return true;
         });
+}
+
+// Adds SHA256 and SIGNATURE to every application file of the page that lies in the
+// folder, signed with the catalogue's secret key.
+void SignPage(const std::string& folder, const Catalogue& catalogue, CataloguePage& page) {
+    std::string keyFile = catalogue.signingKeyFile;
+    if (keyFile.front() != '/') keyFile = folder + "/" + keyFile;
+    std::string secretKey = files::ReadAllText(keyFile);
+    while (!secretKey.empty() && (secretKey.back() == '\n' || secretKey.back() == '\r')) secretKey.pop_back();
+    for (CatalogueFile& file : page.files) {
+        std::optional<std::string> path = files::ResolveInDirectory(folder, file.name);
+        if (file.kind != "Application" || !path || !files::Exists(*path)) continue;
+        const signing::Digest digest = signing::DigestOfFile(*path);
+        file.sha256 = signing::DigestToHex(digest);
+        file.signature = signing::Sign(secretKey, file.name,
+                                       file.version1 + "." + file.version2 + "." + file.version3, digest);
+    }
 }
 
 }  // namespace
@@ -59,8 +97,12 @@ int DemoServer::Start() {
             try {
                 const Catalogue catalogue = ParseCatalogue(
                     files::ReadAllText(options_.folder + "/" + options_.catalogue));
-                response.set_content(BuildReply(catalogue, upgrade ? catalogue.upgrade : catalogue.install),
-                                     "text/xml");
+                CataloguePage page = upgrade ? catalogue.upgrade : catalogue.install;
+                if (!catalogue.signingKeyFile.empty()) SignPage(options_.folder, catalogue, page);
+                response.set_content(BuildReply(catalogue, page), "text/xml");
+            } catch (const RuntimeError& failure) {
+                response.status = 500;
+                response.set_content("catalogue unusable: " + failure.description() + "\n", "text/plain");
             } catch (const std::exception& failure) {
                 response.status = 500;
                 response.set_content(std::string("catalogue unusable: ") + failure.what() + "\n", "text/plain");
@@ -76,7 +118,16 @@ int DemoServer::Start() {
             response.set_content("no such file\n", "text/plain");
             return;
         }
-        SendFile(*path, options_.bytesPerSecond, response);
+        std::size_t dropAfter = 0;
+        if (options_.dropAfter != 0) {
+            std::lock_guard lock(dropLock_);
+            int& dropped = drops_[*path];
+            if (dropped < options_.dropsPerFile) {
+                ++dropped;
+                dropAfter = options_.dropAfter;
+            }
+        }
+        SendFile(*path, options_.bytesPerSecond, dropAfter, response);
     });
     server.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
         const std::size_t length = response.content_provider_ ? response.content_length_ : response.body.size();

@@ -4,6 +4,7 @@
 // Every request is written to the log, one line each.
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,11 @@ struct ServerOptions {
     std::string upgradePage = "/upgrade";     // upgrade list page
     std::string filesPath = "/files";         // files are served below this path
     std::size_t bytesPerSecond = 0;           // 0: files go out as fast as they can
+    // When not 0, the first `dropsPerFile` responses for each file are broken off (the
+    // connection closed) after this many bytes of that response, so a client has to
+    // resume. Range requests are honoured either way.
+    std::size_t dropAfter = 0;
+    int dropsPerFile = 1;
 };
 
 class DemoServer {
@@ -48,6 +54,8 @@ private:
     ServerOptions options_;
     Log log_;
     std::mutex logLock_;  // requests are answered on several threads at once
+    std::mutex dropLock_;
+    std::map<std::string, int> drops_;  // responses broken off so far, by file
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;

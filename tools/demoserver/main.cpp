@@ -1,6 +1,7 @@
 // relaydesk-demoserver: the vendor's web server for tests and the demo. Serves the
 // first-installation and upgrade list pages built from the folder's catalogue and the
 // folder's files on 127.0.0.1 until it is interrupted.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -19,6 +20,9 @@ const char kUsage[] =
     "  --upgrade-page PATH  upgrade list page (default /upgrade)\n"
     "  --files-path PATH    files are served below this path (default /files)\n"
     "  --rate BYTES         send files at most this many bytes a second (default: no limit)\n"
+    "  --drop-after BYTES   break each file's first response off after BYTES bytes\n"
+    "                       (Range requests are always honoured, so a client can resume)\n"
+    "  --drops N            break the first N responses of each file instead of one\n"
     "It prints \"listening on http://127.0.0.1:PORT\" and then one line a request.\n";
 
 [[noreturn]] void Usage(const std::string& complaint) {
@@ -65,6 +69,10 @@ int main(int argc, char** argv) {
             options.upgradePage = value;
         } else if (option == "--files-path") {
             options.filesPath = value;
+        } else if (option == "--drop-after") {
+            options.dropAfter = static_cast<std::size_t>(Number(option, value));
+        } else if (option == "--drops") {
+            options.dropsPerFile = static_cast<int>(std::min(Number(option, value), 1000000L));
         } else if (option == "--rate") {
             options.bytesPerSecond = static_cast<std::size_t>(Number(option, value));
         } else {

@@ -158,6 +158,21 @@ TEST_F(FilesTest, ExistsAndDelete) {
     EXPECT_FALSE(DeleteFile(dir.path()));
 }
 
+TEST_F(FilesTest, RenameReplacesTheTargetAndReportsAMissingSource) {
+    ReplaceFile(dir.file("Setup.exe.partial"), "new");
+    ReplaceFile(dir.file("Setup.exe"), "older and longer");
+    RenameFile(dir.file("Setup.exe.partial"), dir.file("Setup.exe"));
+    EXPECT_EQ(ReadAllText(dir.file("Setup.exe")), "new");
+    EXPECT_FALSE(Exists(dir.file("Setup.exe.partial")));
+    try {
+        RenameFile(dir.file("Setup.exe.partial"), dir.file("Setup.exe"));
+        FAIL() << "renamed a missing file";
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.number(), kFileNotFound);
+    }
+    EXPECT_EQ(ReadAllText(dir.file("Setup.exe")), "new");
+}
+
 TEST_F(FilesTest, FindFileMatchesTheNameIgnoringCaseWhenTheExactOneIsMissing) {
     ReplaceFile(dir.file("Install.chm"), "x");
     ReplaceFile(dir.file("INSTALL.CHM"), "y");

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <numeric>
 #include <optional>
 
 #include "platform/error/RuntimeError.h"
@@ -93,11 +94,77 @@ private:
     bool open_ = false;
 };
 
+// A file served the way real networks and servers break it. Response n (from 0) breaks
+// off after breaks[n] bytes of its body (later responses go through whole) and carries
+// the ETag etags[n] (the last one for later responses; none when the list is empty).
+// Range requests are honoured, unless the server is told to ignore them or to label
+// a reply with a Content-Range of its own. It records the Range and If-Range of every
+// request.
+struct FlakyFile {
+    std::string body;
+    std::vector<std::size_t> breaks;
+    std::vector<std::string> etags{"\"v1\""};
+    bool ignoresRange = false;
+    std::string fakeContentRange;  // when set, later responses are 206 with the whole body and this header
+    bool chunked = false;          // no Content-Length
+
+    std::mutex mutex;
+    std::vector<std::string> ranges;
+    std::vector<std::string> ifRanges;
+
+    std::size_t Requests() {
+        std::lock_guard lock(mutex);
+        return ranges.size();
+    }
+
+    void Serve(const httplib::Request& request, httplib::Response& response) {
+        std::size_t n = 0;
+        {
+            std::lock_guard lock(mutex);
+            n = ranges.size();
+            ranges.push_back(request.get_header_value("Range"));
+            ifRanges.push_back(request.get_header_value("If-Range"));
+        }
+        if (!etags.empty()) response.set_header("ETag", etags[std::min(n, etags.size() - 1)]);
+        // The HTTP library answers a Range by itself; a server that does not is made
+        // by taking the parsed range away before it is applied.
+        auto& parsed = const_cast<httplib::Request&>(request);
+        if (ignoresRange) parsed.ranges.clear();
+        if (!fakeContentRange.empty() && n > 0) {
+            parsed.ranges.clear();
+            response.status = 206;
+            response.set_header("Content-Range", fakeContentRange);
+        }
+        const std::size_t limit = n < breaks.size() ? breaks[n] : SIZE_MAX;
+        auto sent = std::make_shared<std::size_t>(0);
+        auto piece = [this, limit, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (*sent >= limit || offset >= body.size()) return false;
+            const std::size_t count = std::min({length, std::size_t(64 * 1024), limit - *sent});
+            if (!sink.write(body.data() + offset, count)) return false;
+            *sent += count;
+            return true;
+        };
+        if (chunked) {
+            response.set_chunked_content_provider("application/octet-stream", [this, piece](std::size_t offset,
+                                                                                            httplib::DataSink& sink) {
+                if (offset >= body.size()) {
+                    sink.done();
+                    return true;
+                }
+                return piece(offset, body.size() - offset, sink);
+            });
+        } else {
+            response.set_content_provider(body.size(), "application/octet-stream", piece);
+        }
+    }
+};
+
 // Records what the control reports and, on state 12, reads the body the way the
 // download window does: GetChunk(1024) and a yield after each chunk, until an empty
 // chunk or a failure.
 struct Recorder {
     std::vector<int> states;
+    std::vector<int> retryAttempts;  // RetryAttempt() at each icRetrying
     bool allOnTheUserInterfaceThread = true;
     std::string body;
     std::size_t largestChunk = 0;
@@ -107,6 +174,7 @@ struct Recorder {
     void Attach(InternetTransfer& transfer, bool readBody = true) {
         transfer.SetStateChanged([this, &transfer, readBody](int state) {
             states.push_back(state);
+            if (state == icRetrying) retryAttempts.push_back(transfer.RetryAttempt());
             if (QThread::currentThread() != application().thread()) allOnTheUserInterfaceThread = false;
             if (state == icResponseCompleted && readBody) ReadBody(transfer);
         });
@@ -187,6 +255,14 @@ protected:
         routes.Get("/cap-over-chunked", [](const httplib::Request&, httplib::Response& response) {
             serveChunked(response, capSizedBody(), kOpenUrlReplyCap + 1, 64 * 1024);
         });
+        routes.Get("/flaky", [this](const httplib::Request& request, httplib::Response& response) {
+            flaky.Serve(request, response);
+        });
+        routes.Get("/status500", [this](const httplib::Request&, httplib::Response& response) {
+            ++status500Requests;
+            response.status = 500;
+            response.set_content("broken", "text/plain");
+        });
         routes.Get("/list", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(seenMutex);
             seenTarget = request.target;
@@ -201,10 +277,20 @@ protected:
         server.Stop();
     }
 
+    // Every failure is final at once, so the cases that are not about trying again
+    // see the first failure.
     static TransferSettings quickSettings() {
         TransferSettings settings;
         settings.connectTimeout = 5s;
         settings.stallTimeout = 10s;
+        settings.retryPauses.clear();
+        return settings;
+    }
+
+    // Five tries again after short pauses.
+    static TransferSettings retryingSettings() {
+        TransferSettings settings = quickSettings();
+        settings.retryPauses = {10ms, 20ms, 30ms, 40ms, 50ms};
         return settings;
     }
 
@@ -219,6 +305,8 @@ protected:
     static bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
 
     Gate stalls;
+    FlakyFile flaky;
+    std::atomic<int> status500Requests{0};
     std::atomic<std::size_t> endlessSent{0};
     std::atomic<bool> endlessEnded{false};
     std::mutex seenMutex;
@@ -388,6 +476,13 @@ TEST_F(InternetTransferTest, AddressesTheControlCannotUseAreRefused) {
     EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL("file:///etc/passwd"); }), kBadUrl);
     EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL("http://"); }), kBadUrl);
     EXPECT_EQ(numberRaisedBy([&] { transfer.Execute(server.url("/empty"), "POST"); }), kBadUrl);
+    // Without a scheme nothing is sent, not even to this machine's own server.
+    const std::string withoutScheme = "127.0.0.1:" + std::to_string(server.port()) + "/list?CompanyName=A";
+    EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL(withoutScheme); }), kBadUrl);
+    EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL("0?CompanyName=A&UserName=B"); }), kBadUrl);
+    EXPECT_EQ(numberRaisedBy([&] { transfer.Execute(withoutScheme, "GET"); }), kBadUrl);
+    std::lock_guard lock(seenMutex);
+    EXPECT_EQ(seenTarget, "");
 }
 
 // ---- Cancel ----
@@ -477,16 +572,205 @@ TEST_F(InternetTransferTest, OpenURLRefusesAReplyAboveTheCap) {
 
 TEST_F(InternetTransferTest, TheAddressGoesOutAsWrittenExceptWhatCannotStandInARequestLine) {
     InternetTransfer transfer(quickSettings());
-    const std::string query = "?CompanyName=Smith & Sons&UserName=Zo\xeb Ann|{x}&Components=1.0.%41";
+    const std::string query = "?CompanyName=Smith & Sons&UserName=Zo\xeb Ann|{x} #2&Components=1.0.%41";
     EXPECT_EQ(transfer.OpenURL(server.url("/list" + query)), "listed");
 
     std::lock_guard lock(seenMutex);
-    EXPECT_EQ(seenTarget, "/list?CompanyName=Smith%20&%20Sons&UserName=Zo%EB%20Ann|{x}&Components=1.0.%41");
+    EXPECT_EQ(seenTarget, "/list?CompanyName=Smith%20&%20Sons&UserName=Zo%EB%20Ann|{x}%20%232&Components=1.0.%41");
+    EXPECT_EQ(seenParams.find("UserName")->second, "Zo\xeb Ann|{x} #2");
     // The "&" in the company name still splits the query.
     EXPECT_EQ(seenParams.count(" Sons"), 1u);
     ASSERT_EQ(seenParams.count("CompanyName"), 1u);
     EXPECT_EQ(seenParams.find("CompanyName")->second, "Smith ");
     EXPECT_EQ(seenParams.find("Components")->second, "1.0.A");
+}
+
+// ---- Trying again and resuming ----
+
+TEST_F(InternetTransferTest, ABodyThatBreaksOffIsResumedToTheExactBytesUnderOneState12) {
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> breaks;
+        std::vector<std::string> etags;
+        std::vector<std::string> ranges;  // the Range of every request
+        std::string ifRange;              // of the resumed requests
+    };
+    const std::string v1 = "\"v1\"";
+    const Case cases[] = {
+        {"several breaks", {100000, 1500000, 700}, {v1}, {"", "bytes=100000-", "bytes=1600000-", "bytes=1600700-"}, v1},
+        {"a break inside the first chunk", {500}, {v1}, {"", "bytes=500-"}, v1},
+        {"no validator, the length alone", {300000}, {}, {"", "bytes=300000-"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard lock(flaky.mutex);
+            flaky.body = bigBody();
+            flaky.breaks = c.breaks;
+            flaky.etags = c.etags;
+            flaky.ranges.clear();
+            flaky.ifRanges.clear();
+        }
+        // Pauses long enough for the reader to hear of each.
+        TransferSettings settings = retryingSettings();
+        settings.retryPauses = {100ms, 100ms, 100ms, 100ms, 100ms};
+        InternetTransfer transfer(settings);
+        Recorder recorder;
+        recorder.Attach(transfer);
+        transfer.Execute(server.url("/flaky"), "GET");
+        ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+        EXPECT_FALSE(recorder.failure.has_value()) << recorder.failure->description();
+        EXPECT_TRUE(recorder.body == bigBody()) << "received " << recorder.body.size() << " bytes";
+        // The digest taken as the body streamed in covers the resumed parts too.
+        ASSERT_TRUE(transfer.BodyDigest().has_value());
+        signing::StreamingDigest whole;
+        whole.Update(reinterpret_cast<const std::uint8_t*>(bigBody().data()), bigBody().size());
+        EXPECT_EQ(*transfer.BodyDigest(), whole.Finish());
+        EXPECT_EQ(flaky.ranges, c.ranges);
+        for (std::size_t i = 1; i < flaky.ifRanges.size(); ++i) EXPECT_EQ(flaky.ifRanges[i], c.ifRange);
+        EXPECT_EQ(std::count(recorder.states.begin(), recorder.states.end(), icResponseCompleted), 1);
+        std::vector<int> tries(c.breaks.size());
+        std::iota(tries.begin(), tries.end(), 1);
+        EXPECT_EQ(recorder.retryAttempts, tries);
+        EXPECT_TRUE(recorder.Saw(icResumed));
+        EXPECT_FALSE(recorder.Saw(icError));
+        EXPECT_EQ(transfer.GetHeader("Content-Length"), std::to_string(bigBody().size()));
+        EXPECT_EQ(transfer.ResponseCode(), 200);
+        EXPECT_EQ(transfer.RetryAttempt(), 0);
+    }
+}
+
+// Whatever the server answers to the request for the rest, only the rest of the same
+// version is taken: the transfer fails with what came before the break, and no other
+// try follows.
+TEST_F(InternetTransferTest, AResumeThatWouldMixTwoVersionsEndsTheTransfer) {
+    const std::size_t total = bigBody().size();
+    struct Case {
+        const char* what;
+        bool ignoresRange;
+        std::vector<std::string> etags;
+        std::string fakeContentRange;
+        bool chunked;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"a server that ignores Range", true, {"\"v1\""}, "", false, 2},
+        {"a changed ETag", false, {"\"v1\"", "\"v2\""}, "", false, 2},
+        {"a 206 that starts elsewhere", false, {"\"v1\""}, "bytes 0-" + std::to_string(total - 1) + "/" +
+                                                               std::to_string(total), false, 2},
+        {"a 206 of another length", false, {"\"v1\""}, "bytes 5000-" + std::to_string(total) + "/" +
+                                                           std::to_string(total + 1), false, 2},
+        {"no validator and no length", false, {}, "", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard lock(flaky.mutex);
+            flaky.body = bigBody();
+            flaky.breaks = {5000};
+            flaky.etags = c.etags;
+            flaky.ignoresRange = c.ignoresRange;
+            flaky.fakeContentRange = c.fakeContentRange;
+            flaky.chunked = c.chunked;
+            flaky.ranges.clear();
+            flaky.ifRanges.clear();
+        }
+        InternetTransfer transfer(retryingSettings());
+        Recorder recorder;
+        recorder.Attach(transfer);
+        transfer.Execute(server.url("/flaky"), "GET");
+        ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+        ASSERT_TRUE(recorder.failure.has_value());
+        EXPECT_EQ(recorder.failure->number(), kRequestFailed) << recorder.failure->description();
+        EXPECT_TRUE(recorder.body == bigBody().substr(0, 5000)) << "received " << recorder.body.size() << " bytes";
+        EXPECT_TRUE(waitFor([&] { return recorder.Saw(icError); }));
+        EXPECT_FALSE(transfer.BodyDigest().has_value());
+        EXPECT_EQ(flaky.Requests(), c.requests);
+    }
+}
+
+TEST_F(InternetTransferTest, TheTriesAreUsedUpAfterFiveBreaks) {
+    flaky.body = bigBody();
+    flaky.breaks = {1000, 1000, 1000, 1000, 1000, 1000, 1000};
+    TransferSettings settings = retryingSettings();
+    settings.retryPauses = {100ms, 100ms, 100ms, 100ms, 100ms};
+    InternetTransfer transfer(settings);
+    Recorder recorder;
+    recorder.Attach(transfer);
+    transfer.Execute(server.url("/flaky"), "GET");
+    ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+    ASSERT_TRUE(recorder.failure.has_value());
+    EXPECT_EQ(recorder.failure->number(), kRequestFailed);
+    EXPECT_TRUE(recorder.body == bigBody().substr(0, 6000));
+    EXPECT_EQ(recorder.retryAttempts, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(flaky.Requests(), 6u);
+}
+
+TEST_F(InternetTransferTest, CancelDuringAPauseEndsItAtOnce) {
+    flaky.body = bigBody();
+    flaky.breaks = {5000};
+    TransferSettings settings = retryingSettings();
+    settings.retryPauses = {100s};
+    InternetTransfer transfer(settings);
+    Recorder recorder;
+    recorder.Attach(transfer);
+    bool executingWhilePausing = false;
+    transfer.SetStateChanged([&](int state) {
+        recorder.states.push_back(state);
+        if (state == icRetrying) {
+            recorder.retryAttempts.push_back(transfer.RetryAttempt());
+            executingWhilePausing = transfer.StillExecuting();
+            transfer.Cancel();  // as a Cancel press handled during the pause
+        }
+        if (state == icResponseCompleted) recorder.ReadBody(transfer);
+    });
+    const auto started = Clock::now();
+    transfer.Execute(server.url("/flaky"), "GET");
+    ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+    EXPECT_LT(Clock::now() - started, 5s);
+    ASSERT_TRUE(recorder.failure.has_value());
+    EXPECT_EQ(recorder.failure->number(), kCancelled);
+    EXPECT_EQ(recorder.retryAttempts, (std::vector<int>{1}));
+    EXPECT_TRUE(executingWhilePausing);
+    EXPECT_FALSE(transfer.StillExecuting());
+    EXPECT_EQ(transfer.RetryAttempt(), 0);
+    EXPECT_EQ(flaky.Requests(), 1u);
+}
+
+TEST_F(InternetTransferTest, OpenURLAsksAgainFromTheStartButNeverForAnHttpStatus) {
+    flaky.body = bigBody().substr(0, 100000);
+    flaky.breaks = {3000, 70000};
+    InternetTransfer transfer(retryingSettings());
+    EXPECT_TRUE(transfer.OpenURL(server.url("/flaky")) == flaky.body);
+    EXPECT_EQ(flaky.ranges, (std::vector<std::string>{"", "", ""}));
+
+    EXPECT_EQ(transfer.OpenURL(server.url("/status500")), "broken");
+    EXPECT_EQ(status500Requests, 1);
+
+    LoopbackServer gone;
+    gone.Start();
+    const std::string address = gone.url("/list");
+    gone.Stop();
+    EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL(address); }), kCannotConnect);
+}
+
+TEST_F(InternetTransferTest, CancelDuringAnOpenURLPauseEndsIt) {
+    flaky.body = "reply";
+    flaky.breaks = {2};
+    TransferSettings settings = retryingSettings();
+    settings.retryPauses = {100s};
+    InternetTransfer transfer(settings);
+    int attemptSeen = 0;
+    QTimer::singleShot(200ms, [&] {
+        attemptSeen = transfer.RetryAttempt();
+        transfer.Cancel();
+    });
+    const auto started = Clock::now();
+    EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL(server.url("/flaky")); }), kCancelled);
+    EXPECT_LT(Clock::now() - started, 5s);
+    EXPECT_EQ(attemptSeen, 1);
+    EXPECT_EQ(transfer.RetryAttempt(), 0);
+    EXPECT_EQ(flaky.Requests(), 1u);
 }
 
 // ---- HTTPS ----

@@ -17,12 +17,24 @@ TEST(RequestAddressTest, EncodesOnlyWhatCannotStandInARequestLine) {
         {std::string("Zo\xeb\x80\xff", 5), "Zo%EB%80%FF"},
         {std::string("nul\0x", 5), "nul%00x"},
         {"tab\there\r\n", "tab%09here%0D%0A"},
+        // "#" never starts a fragment: the rest of the query still goes out.
+        {"http://h/list?CompanyName=Smith #2&UserName=Ann", "http://h/list?CompanyName=Smith%20%232&UserName=Ann"},
         // Everything else passes unchanged, "%" and escapes already written included.
-        {"/p?a=1&b=%41&c=100%&d=#{}|\\^`\"<>[]~!$'()*+,;:@",
-         "/p?a=1&b=%41&c=100%&d=#{}|\\^`\"<>[]~!$'()*+,;:@"},
+        {"/p?a=1&b=%41&c=100%&d={}|\\^`\"<>[]~!$'()*+,;:@",
+         "/p?a=1&b=%41&c=100%&d={}|\\^`\"<>[]~!$'()*+,;:@"},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(EncodeRequestAddress(c.address), c.onTheWire) << c.address;
+}
+
+TEST(RequestAddressTest, OnlyAddressesThatNameHttpOrHttpsAreWebAddresses) {
+    for (const char* address : {"http://h/", "https://h/x", "HTTP://h", "Https://h"}) {
+        EXPECT_TRUE(NamesWebScheme(address)) << address;
+    }
+    for (const char* address : {"0", "", "?CompanyName=x", "127.0.0.1:80/list", "ftp://h/", "http:/h", " http://h",
+                                "file:///etc/passwd"}) {
+        EXPECT_FALSE(NamesWebScheme(address)) << address;
+    }
 }
 
 }  // namespace

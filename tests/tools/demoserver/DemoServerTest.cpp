@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/signing/Signing.h"
 #include "tests/support/TempDir.h"
 #include "tools/demoserver/Catalogue.h"
 #include "tools/demoserver/DemoServer.h"
@@ -169,6 +170,66 @@ TEST_F(DemoServerTest, ReadsTheCatalogueAfreshForEachRequestAndReportsABrokenOne
     EXPECT_EQ(broken->status, 500);
     StopServer();
     EXPECT_NE(log_.back().find("catalogue line 1: unknown statement"), std::string::npos) << log_.back();
+}
+
+// A catalogue with "sign": every application file that lies in the folder carries
+// its SHA256 and a SIGNATURE that the vendor's public key verifies for its name and
+// version; other entries carry neither.
+TEST_F(DemoServerTest, ASigningCatalogueAddsDigestAndSignatureToApplicationFiles) {
+    const signing::KeyPair vendor = signing::MakeKeyPair();
+    WriteFile(folder_.file("vendor.secret"), vendor.secretKey + "\n");
+    WriteFile(folder_.file("catalogue.txt"), std::string(kCatalogue) + "sign vendor.secret\n");
+    WriteFile(folder_.file("Setup.exe"), "installer");
+    WriteFile(folder_.file("Create01.sql"), "script");
+    auto reply = client_->Get("/register");
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 200) << reply->body;
+    const signing::Digest digest = signing::DigestOfFile(folder_.file("Setup.exe"));
+    const std::string sha = "<SHA256>" + signing::DigestToHex(digest) + "</SHA256>";
+    ASSERT_NE(reply->body.find(sha), std::string::npos) << reply->body;
+    EXPECT_EQ(reply->body.find("<SHA256>"), reply->body.rfind("<SHA256>"));  // not for the script
+    const std::size_t start = reply->body.find("<SIGNATURE>") + 11;
+    const std::string signature = reply->body.substr(start, reply->body.find("</SIGNATURE>") - start);
+    EXPECT_TRUE(signing::Verify(vendor.publicKey, signature, "Setup.exe", "3.0.1", digest));
+    // The six children come first, in their order.
+    EXPECT_LT(reply->body.find("</DESCRIPTION>"), reply->body.find("<SHA256>"));
+}
+
+// --drop-after: the first response for a file breaks off after that many bytes; a
+// request for the rest (Range) is answered with exactly the rest and the same
+// validator, and later responses go through whole.
+TEST(DemoServerDrops, TheFirstResponseBreaksOffAndTheRestCanBeAskedFor) {
+    TempDir folder;
+    WriteFile(folder.file("catalogue.txt"), kCatalogue);
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) bytes += static_cast<char>(i * 13 + i / 300);
+    WriteFile(folder.file("Setup.exe"), bytes);
+    DemoServer server(ServerOptions{.folder = folder.path(), .dropAfter = 70000, .dropsPerFile = 1},
+                      [](const std::string&) {});
+    server.Start();
+    httplib::Client client("127.0.0.1", server.port());
+
+    std::string first;
+    auto broken = client.Get("/files/Setup.exe", [&](const char* data, std::size_t size) {
+        first.append(data, size);
+        return true;
+    });
+    EXPECT_FALSE(broken);
+    EXPECT_EQ(first, bytes.substr(0, 70000));
+
+    auto rest = client.Get("/files/Setup.exe", {{"Range", "bytes=70000-"}});
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->status, 206);
+    EXPECT_EQ(rest->get_header_value("Content-Range"), "bytes 70000-199999/200000");
+    EXPECT_EQ(rest->body, bytes.substr(70000));
+    const std::string validator = rest->get_header_value("ETag");
+    EXPECT_FALSE(validator.empty());
+
+    auto whole = client.Get("/files/Setup.exe");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body, bytes);
+    EXPECT_EQ(whole->get_header_value("ETag"), validator);
 }
 
 // The executable as the demo uses it: a port picked by the system is printed first,

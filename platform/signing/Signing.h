@@ -1,0 +1,95 @@
+#pragma once
+// What makes a downloaded file trustworthy: its SHA-256 digest, taken while the body
+// streams in, and the vendor's Ed25519 signature over that digest bound to the file's
+// name and version.
+//
+// The signed message is "RDSIG1", a 0 byte, the file name (its ANSI bytes), a 0 byte,
+// the version ("a.b.c"), a 0 byte, then the 32-byte SHA-256 of the file. Binding the
+// name and version stops a signed older or other file from being passed off as this
+// one. Keys and signatures travel as Base64 text (standard alphabet, with padding, no
+// line breaks): a public key of 32 bytes, a secret key of 64 bytes, a signature of 64.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace relaydesk::signing {
+
+inline constexpr std::size_t kDigestSize = 32;
+inline constexpr std::size_t kPublicKeySize = 32;
+inline constexpr std::size_t kSecretKeySize = 64;
+inline constexpr std::size_t kSignatureSize = 64;
+
+using Digest = std::array<std::uint8_t, kDigestSize>;
+using Bytes = std::vector<std::uint8_t>;
+
+// SHA-256 over bytes that arrive piece by piece; no piece is kept.
+class StreamingDigest {
+public:
+    StreamingDigest();
+    ~StreamingDigest();
+    StreamingDigest(const StreamingDigest&) = delete;
+    StreamingDigest& operator=(const StreamingDigest&) = delete;
+
+    void Update(const std::uint8_t* data, std::size_t size);
+    // The digest of everything given so far; the object then starts afresh.
+    Digest Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The SHA-256 of a whole file, read piece by piece. Raises RuntimeError 53 or 75 when
+// the file cannot be read.
+Digest DigestOfFile(const std::string& path);
+
+// 64 lower-case hexadecimal digits.
+std::string DigestToHex(const Digest& digest);
+// 64 hexadecimal digits in either case, nothing else; otherwise nothing.
+std::optional<Digest> DigestFromHex(std::string_view text);
+
+// Base64 with the standard alphabet and padding, no line breaks.
+std::string ToBase64(const std::uint8_t* data, std::size_t size);
+// The bytes of such a text, or nothing when it is not one (wrong characters, padding,
+// line breaks or blanks).
+std::optional<Bytes> FromBase64(std::string_view text);
+
+// The bytes the vendor signs for a file.
+std::string SignedMessage(std::string_view fileName, std::string_view version, const Digest& digest);
+
+struct KeyPair {
+    std::string publicKey;  // Base64 of 32 bytes
+    std::string secretKey;  // Base64 of 64 bytes
+};
+KeyPair MakeKeyPair();
+
+// The SIGNATURE text of a file. Raises RuntimeError 5 when the secret key is no key.
+std::string Sign(std::string_view secretKey, std::string_view fileName, std::string_view version,
+                 const Digest& digest);
+
+// True only when `signature` is the Base64 of a signature that `publicKey` (Base64)
+// verifies over the message of this name, version and digest.
+bool Verify(std::string_view publicKey, std::string_view signature, std::string_view fileName,
+            std::string_view version, const Digest& digest);
+
+// What the file list and the configuration say a download must be. Empty texts are
+// absent ones.
+struct Expectation {
+    std::string publicKey;  // the vendor's key, when one is known
+    std::string sha256;     // the SHA256 child of the file's entry
+    std::string signature;  // the SIGNATURE child
+    std::string fileName;
+    std::string version;
+};
+
+// Whether a body with this digest is the file the vendor published: with a public key
+// the signature must be there and verify (and a SHA256 that is given must match too);
+// without one, a SHA256 that is given must match. With neither, any body passes.
+bool IsAsPublished(const Expectation& expected, const Digest& digest);
+
+}  // namespace relaydesk::signing

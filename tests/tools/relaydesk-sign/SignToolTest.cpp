@@ -1,0 +1,89 @@
+// relaydesk-sign, run as a real child process.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/files/Files.h"
+#include "platform/signing/Signing.h"
+#include "tests/support/TempDir.h"
+
+namespace relaydesk {
+namespace {
+
+struct Outcome {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+class SignTool : public ::testing::Test {
+protected:
+    Outcome Run(const std::vector<std::string>& args) {
+        std::string command = quoted(RELAYDESK_SIGN_PATH);
+        for (const std::string& arg : args) command += " " + quoted(arg);
+        command += " >" + quoted(dir.file("stdout")) + " 2>" + quoted(dir.file("stderr"));
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status)) << command;
+        return {WEXITSTATUS(status), files::ReadAllText(dir.file("stdout")), files::ReadAllText(dir.file("stderr"))};
+    }
+
+    testing::TempDir dir;
+};
+
+TEST_F(SignTool, KeygenSignVerifyRoundTripWithAPrivateSecretKey) {
+    const std::string secret = dir.file("vendor.secret"), pub = dir.file("vendor.public");
+    const Outcome made = Run({"keygen", secret, pub});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    struct stat info {};
+    ASSERT_EQ(::stat(secret.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::string publicKey = firstLine(files::ReadAllText(pub));
+    EXPECT_EQ(firstLine(made.out), publicKey);
+    ASSERT_TRUE(signing::FromBase64(publicKey));
+    EXPECT_EQ(signing::FromBase64(publicKey)->size(), signing::kPublicKeySize);
+
+    files::ReplaceFile(dir.file("Setup.exe"), std::string(5000, 'q'));
+    const Outcome signedFile = Run({"sign", secret, dir.file("Setup.exe"), "Setup.exe", "3.0.1"});
+    ASSERT_EQ(signedFile.exitCode, 0) << signedFile.err;
+    const std::string signature = firstLine(signedFile.out);
+    const signing::Digest digest = signing::DigestOfFile(dir.file("Setup.exe"));
+    EXPECT_TRUE(signing::Verify(publicKey, signature, "Setup.exe", "3.0.1", digest));
+    EXPECT_NE(signedFile.err.find(signing::DigestToHex(digest)), std::string::npos);
+
+    EXPECT_EQ(Run({"verify", pub, dir.file("Setup.exe"), "Setup.exe", "3.0.1", signature}).exitCode, 0);
+    EXPECT_EQ(Run({"verify", pub, dir.file("Setup.exe"), "Setup.exe", "3.0.2", signature}).exitCode, 1);
+    EXPECT_EQ(Run({"verify", pub, dir.file("Setup.exe"), "Other.exe", "3.0.1", signature}).exitCode, 1);
+    files::ReplaceFile(dir.file("Setup.exe"), std::string(5000, 'r'));
+    EXPECT_EQ(Run({"verify", pub, dir.file("Setup.exe"), "Setup.exe", "3.0.1", signature}).exitCode, 1);
+}
+
+TEST_F(SignTool, RefusesToReplaceKeysAndReportsBadInput) {
+    const std::string secret = dir.file("s"), pub = dir.file("p");
+    ASSERT_EQ(Run({"keygen", secret, pub}).exitCode, 0);
+    const std::string before = files::ReadAllText(secret);
+    EXPECT_EQ(Run({"keygen", secret, dir.file("p2")}).exitCode, 1);
+    EXPECT_EQ(files::ReadAllText(secret), before);
+    EXPECT_FALSE(files::Exists(dir.file("p2")));
+
+    EXPECT_EQ(Run({"sign", secret, dir.file("missing"), "a", "1.0.0"}).exitCode, 1);
+    files::ReplaceFile(dir.file("f"), "x");
+    EXPECT_EQ(Run({"sign", pub, dir.file("f"), "f", "1.0.0"}).exitCode, 1);  // a public key cannot sign
+    EXPECT_EQ(Run({"sign", secret}).exitCode, 2);
+    EXPECT_EQ(Run({"frobnicate"}).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace relaydesk

@@ -1,0 +1,114 @@
+// relaydesk-sign: the vendor's side of signed downloads. Makes a key pair, signs a
+// file for a name and version, and checks a signature, the way the wizard checks it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/error/RuntimeError.h"
+#include "platform/files/Files.h"
+#include "platform/signing/Signing.h"
+
+namespace {
+
+namespace files = relaydesk::files;
+namespace signing = relaydesk::signing;
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+constexpr int kUsageError = 2;
+
+constexpr const char* kUsage =
+    "Usage: relaydesk-sign keygen SECRET PUBLIC\n"
+    "       relaydesk-sign sign SECRET FILE NAME VERSION\n"
+    "       relaydesk-sign verify PUBLIC FILE NAME VERSION SIGNATURE\n"
+    "\n"
+    "  keygen  makes a key pair: SECRET (created with mode 0600; an existing file is\n"
+    "          never replaced) and PUBLIC, each one line of Base64\n"
+    "  sign    prints the SIGNATURE text of FILE, published as NAME (the file-list\n"
+    "          name) and VERSION (a.b.c), and its SHA256 on standard error\n"
+    "  verify  exit 0 when SIGNATURE is good for FILE, NAME and VERSION, else 1\n"
+    "\n"
+    "Exit status: 0 success; 1 failure (the reason on standard error); 2 usage error.\n";
+
+// A key file's text without its line break.
+std::string readKey(const std::string& path) {
+    std::string text = files::ReadAllText(path);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// Writes `text` to a new file of this mode; refuses to replace an existing one.
+void writeNewFile(const std::string& path, const std::string& text, mode_t mode) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+    // The mode of a new file is also narrowed by the umask; a secret key must not be
+    // wider than asked, and this makes it exactly so.
+    bool written = ::fchmod(fd, mode) == 0 &&
+                   ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    int error = errno;
+    ::close(fd);
+    if (!written) {
+        ::unlink(path.c_str());
+        throw std::runtime_error(path + ": " + std::strerror(error));
+    }
+}
+
+int keygen(const std::string& secretPath, const std::string& publicPath) {
+    if (files::Exists(secretPath) || files::Exists(publicPath))
+        throw std::runtime_error("will not replace an existing key file");
+    signing::KeyPair pair = signing::MakeKeyPair();
+    writeNewFile(secretPath, pair.secretKey + "\n", 0600);
+    try {
+        writeNewFile(publicPath, pair.publicKey + "\n", 0644);
+    } catch (...) {
+        ::unlink(secretPath.c_str());
+        throw;
+    }
+    std::cout << pair.publicKey << "\n";
+    return kSuccess;
+}
+
+int sign(const std::string& secretPath, const std::string& file, const std::string& name,
+         const std::string& version) {
+    const signing::Digest digest = signing::DigestOfFile(file);
+    std::cout << signing::Sign(readKey(secretPath), name, version, digest) << "\n";
+    std::cerr << "SHA256 " << signing::DigestToHex(digest) << "\n";
+    return kSuccess;
+}
+
+int verify(const std::string& publicPath, const std::string& file, const std::string& name,
+           const std::string& version, const std::string& signature) {
+    const signing::Digest digest = signing::DigestOfFile(file);
+    if (signing::Verify(readKey(publicPath), signature, name, version, digest)) return kSuccess;
+    std::cerr << "relaydesk-sign: the signature does not match this file, name, version and key\n";
+    return kFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << kUsage;
+        return kSuccess;
+    }
+    try {
+        if (args.size() == 3 && args[0] == "keygen") return keygen(args[1], args[2]);
+        if (args.size() == 5 && args[0] == "sign") return sign(args[1], args[2], args[3], args[4]);
+        if (args.size() == 6 && args[0] == "verify") return verify(args[1], args[2], args[3], args[4], args[5]);
+    } catch (const relaydesk::RuntimeError& failure) {
+        std::cerr << "relaydesk-sign: " << failure.description() << "\n";
+        return kFailure;
+    } catch (const std::exception& failure) {
+        std::cerr << "relaydesk-sign: " << failure.what() << "\n";
+        return kFailure;
+    }
+    std::cerr << kUsage;
+    return kUsageError;
+}
