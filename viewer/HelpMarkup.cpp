@@ -237,16 +237,15 @@ std::string SearchableText(const std::string& html) {
         [&](const std::string& piece) {
             if (!skipped) text += DecodeEntities(piece);
         });
-    // A no-break space (U+00A0) separates words like any other space.
-    for (auto nbsp = text.find("\xC2\xA0"); nbsp != std::string::npos; nbsp = text.find("\xC2\xA0", nbsp)) {
-        text.replace(nbsp, 2, " ");
-    }
     std::string folded;
-    for (char c : text) {
-        if (std::isspace(static_cast<unsigned char>(c))) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // A no-break space (U+00A0) separates words like any other space.
+        const bool noBreakSpace = text.compare(i, 2, "\xC2\xA0") == 0;
+        if (noBreakSpace || std::isspace(static_cast<unsigned char>(text[i]))) {
+            if (noBreakSpace) ++i;
             if (!folded.empty() && folded.back() != ' ') folded += ' ';
         } else {
-            folded += c;
+            folded += text[i];
         }
     }
     return Trimmed(folded);

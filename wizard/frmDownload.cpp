@@ -166,6 +166,8 @@ void frmDownload::StartDownload() {
         return;
     }
     try {
+        // With nothing to check the file against, its digest is not taken.
+        InetDownload.SetDigestBody(signing::NeedsDigest(Expected()));
         InetDownload.Execute(URL_, "GET");
     } catch (const RuntimeError& failure) {
         // The request could not even start (a malformed address): say so; the window
@@ -238,11 +240,7 @@ void frmDownload::ReceiveResponse() {
             if (chunk.empty() && !stopReceiving_) {
                 finished = true;
                 target.Close();
-                // The transfer control took the digest as the body streamed in, so
-                // there is no second pass over the file.
-                const std::optional<signing::Digest> digest = InetDownload.BodyDigest();
-                if (!digest) throw RuntimeError(transfer::kRequestFailed, "Request failed", "frmDownload");
-                CheckPublished(*digest);
+                CheckPublished();
                 files::RenameFile(partialPath, finalPath);
                 if (!ContentLength) {
                     ProgressBar1->SetBusy(false);
@@ -278,11 +276,21 @@ void frmDownload::ShowStopped(const RuntimeError& failure) {
     lblApp->setText(text::AnsiToQString(DownloadStoppedLine(reason)));
 }
 
-void frmDownload::CheckPublished(const signing::Digest& digest) {
+signing::Expectation frmDownload::Expected() const {
     signing::Expectation expected = published_;
     expected.publicKey = app_.VendorPublicKey;
     if (expected.fileName.empty()) expected.fileName = DownloadFileName;
-    if (signing::IsAsPublished(expected, digest)) return;
+    return expected;
+}
+
+void frmDownload::CheckPublished() {
+    const signing::Expectation expected = Expected();
+    if (!signing::NeedsDigest(expected)) return;
+    // The transfer control took the digest as the body streamed in, so there is no
+    // second pass over the file.
+    const std::optional<signing::Digest> digest = InetDownload.BodyDigest();
+    if (!digest) throw RuntimeError(transfer::kRequestFailed, "Request failed", "frmDownload");
+    if (signing::IsAsPublished(expected, *digest)) return;
     RemovePartialFile();
     throw RuntimeError(kNotAsPublished, "The file is not the one the vendor published", "frmDownload");
 }

@@ -65,9 +65,11 @@ private:
     // and checked; Cancel, the close box and the timer remove what was written.
     std::string PartialName() const { return DownloadFileName + ".partial"; }
     void RemovePartialFile();
-    // Raises kNotAsPublished (after deleting the partial file) when the body with
-    // this digest is not the file the vendor published.
-    void CheckPublished(const signing::Digest& digest);
+    // What the list and the configuration say this file must be.
+    signing::Expectation Expected() const;
+    // Raises kNotAsPublished (after deleting the partial file) when the whole body is
+    // not the file the vendor published.
+    void CheckPublished();
     // lblApp says why the download stopped and that Cancel is the way out.
     void ShowStopped(const RuntimeError& failure);
 

@@ -92,4 +92,8 @@ struct Expectation {
 // without one, a SHA256 that is given must match. With neither, any body passes.
 bool IsAsPublished(const Expectation& expected, const Digest& digest);
 
+// Whether IsAsPublished looks at the digest at all: with neither a public key nor a
+// SHA256 any body passes, so a download need not take its digest.
+bool NeedsDigest(const Expectation& expected);
+
 }  // namespace relaydesk::signing

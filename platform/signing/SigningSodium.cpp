@@ -162,4 +162,6 @@ bool IsAsPublished(const Expectation& expected, const Digest& digest) {
     return Verify(expected.publicKey, expected.signature, expected.fileName, expected.version, digest);
 }
 
+bool NeedsDigest(const Expectation& expected) { return !expected.publicKey.empty() || !expected.sha256.empty(); }
+
 }  // namespace relaydesk::signing

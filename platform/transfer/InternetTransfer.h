@@ -131,6 +131,10 @@ public:
     // The handler of the StateChanged event.
     void SetStateChanged(StateChangedHandler handler);
 
+    // Whether the downloads started from now on take their body's SHA-256
+    // (TransferSettings::digestBody).
+    void SetDigestBody(bool take);
+
     // One GET of `url`; returns the whole reply's body as bytes, letting the event loop
     // run while it waits. A connection that fails or breaks off is tried again as a
     // fresh GET (see the top of this file). Raises when the server cannot be reached,

@@ -610,6 +610,8 @@ void InternetTransfer::SetStateChanged(StateChangedHandler handler) {
     impl_->stateChanged = std::move(handler);
 }
 
+void InternetTransfer::SetDigestBody(bool take) { impl_->settings.digestBody = take; }
+
 std::string InternetTransfer::OpenURL(const std::string& url) {
     return impl_->openURL(url);
 }

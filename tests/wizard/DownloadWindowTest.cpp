@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "platform/signing/Signing.h"
@@ -22,6 +23,36 @@ std::string Body(std::size_t size) {
     return body;
 }
 
+// The body in the chunked transfer coding, which gives no "Content-length" of its own.
+void SendChunked(httplib::Response& response, std::string body) {
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [body = std::move(body)](std::size_t, httplib::DataSink& sink) {
+                                              sink.write(body.data(), body.size());
+                                              sink.done();
+                                              return true;
+                                          });
+}
+
+// Does `action` once, at the first look (every 20 ms, from the event loop the window
+// runs) at which `ready` holds.
+class OnceWhen {
+public:
+    OnceWhen(std::function<bool()> ready, std::function<void()> action) {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this, ready = std::move(ready), action = std::move(action)] {
+            if (done_ || !ready()) return;
+            done_ = true;
+            action();
+        });
+        timer_.start();
+    }
+    bool done() const { return done_; }
+
+private:
+    QTimer timer_;
+    bool done_ = false;
+};
+
 class DownloadWindow : public WizardFixture {
 protected:
     void SetUp() override {
@@ -29,26 +60,14 @@ protected:
             response.set_content(Body(std::stoul(request.matches[1].str())), "application/octet-stream");
         });
         http.Get("/files/NoLength.bin", [](const httplib::Request&, httplib::Response& response) {
-            response.set_chunked_content_provider("application/octet-stream",
-                                                  [](std::size_t, httplib::DataSink& sink) {
-                                                      const std::string body = Body(3000);
-                                                      sink.write(body.data(), body.size());
-                                                      sink.done();
-                                                      return true;
-                                                  });
+            SendChunked(response, Body(3000));
         });
         // A 3000-byte body, chunked, with the status and "Content-length" text the
         // query asks for.
         http.Get("/shaped/Shaped.bin", [](const httplib::Request& request, httplib::Response& response) {
             response.status = std::stoi(request.get_param_value("status"));
             if (request.has_param("length")) response.set_header("Content-Length", request.get_param_value("length"));
-            response.set_chunked_content_provider("application/octet-stream",
-                                                  [](std::size_t, httplib::DataSink& sink) {
-                                                      const std::string body = Body(3000);
-                                                      sink.write(body.data(), body.size());
-                                                      sink.done();
-                                                      return true;
-                                                  });
+            SendChunked(response, Body(3000));
         });
         http.Get("/files/Missing.exe", [](const httplib::Request&, httplib::Response& response) {
             response.status = 404;
@@ -358,21 +377,15 @@ TEST_F(DownloadWindow, CancelWhileItWaitsToTryAgainRemovesThePartialFile) {
     frmDownload window(app, nullptr);
     window.URL(Url("Drop.bin"));
     // The press comes through the event loop while the transfer control waits.
-    bool pressed = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!pressed && window.lblApp->text().startsWith("The connection was lost")) {
-            pressed = true;
-            EXPECT_TRUE(files::Exists(ProgramFile("Drop.bin.partial")));
-            QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
-        }
-    });
-    poll.start();
+    const OnceWhen press([&] { return window.lblApp->text().startsWith("The connection was lost"); },
+                         [&] {
+                             EXPECT_TRUE(files::Exists(ProgramFile("Drop.bin.partial")));
+                             QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
+                         });
     const auto started = std::chrono::steady_clock::now();
     window.ShowModal();
     atEachYield = nullptr;
-    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(press.done());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));  // not the 15 s of pauses
     EXPECT_FALSE(window.DownloadComplete());
     EXPECT_FALSE(files::Exists(ProgramFile("Drop.bin.partial")));
@@ -395,21 +408,15 @@ TEST_F(DownloadWindow, CancelStopsTheChunkLoopAndRemovesThePartialFileLater) {
     window.URL(Url("Slow.bin"));
     // The first chunk is written; the loop then waits for a body that does not come,
     // letting the event loop run, and Cancel is pressed there.
-    bool pressed = false;
     bool partialFileWhilePressed = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!pressed && window.ProgressBar1->Value() > 0) {
-            pressed = true;
-            partialFileWhilePressed = files::Exists(ProgramFile("Slow.bin.partial"));
-            QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
-            EXPECT_FALSE(files::Exists(ProgramFile("Slow.bin.partial")));
-        }
-    });
-    poll.start();
+    const OnceWhen press([&] { return window.ProgressBar1->Value() > 0; },
+                         [&] {
+                             partialFileWhilePressed = files::Exists(ProgramFile("Slow.bin.partial"));
+                             QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
+                             EXPECT_FALSE(files::Exists(ProgramFile("Slow.bin.partial")));
+                         });
     window.ShowModal();
-    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(press.done());
     EXPECT_TRUE(partialFileWhilePressed);
     EXPECT_FALSE(window.DownloadComplete());
     EXPECT_FALSE(window.cmdCancel->isEnabled());
@@ -445,21 +452,16 @@ TEST_F(DownloadWindow, CancelAfterTheWholeBodyArrivedStopsTheWriting) {
 TEST_F(DownloadWindow, EscapePressesCancel) {
     frmDownload window(app, nullptr);
     window.URL(Url("Slow.bin"));
-    bool escaped = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (escaped || window.ProgressBar1->Value() <= 0) return;
-        escaped = true;
-        QTest::keyClick(&window, Qt::Key_Escape);
-        EXPECT_FALSE(window.cmdCancel->isEnabled());
-        EXPECT_TRUE(window.tmrWait->isActive());
-        QTest::keyClick(&window, Qt::Key_Escape);  // Cancel is disabled now: nothing happens
-        EXPECT_TRUE(window.isVisible());
-    });
-    poll.start();
+    const OnceWhen escape([&] { return window.ProgressBar1->Value() > 0; },
+                          [&] {
+                              QTest::keyClick(&window, Qt::Key_Escape);
+                              EXPECT_FALSE(window.cmdCancel->isEnabled());
+                              EXPECT_TRUE(window.tmrWait->isActive());
+                              QTest::keyClick(&window, Qt::Key_Escape);  // Cancel is disabled now: nothing happens
+                              EXPECT_TRUE(window.isVisible());
+                          });
     window.ShowModal();
-    EXPECT_TRUE(escaped);
+    EXPECT_TRUE(escape.done());
     EXPECT_FALSE(window.DownloadComplete());
     EXPECT_FALSE(files::Exists(ProgramFile("Slow.bin")));
 }
@@ -467,18 +469,9 @@ TEST_F(DownloadWindow, EscapePressesCancel) {
 TEST_F(DownloadWindow, TheCloseBoxInTheMiddleRemovesThePartialFileAndLeavesTheDownloadUnfinished) {
     frmDownload window(app, nullptr);
     window.URL(Url("Slow.bin"));
-    bool closed = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!closed && window.ProgressBar1->Value() > 0) {
-            closed = true;
-            window.close();
-        }
-    });
-    poll.start();
+    const OnceWhen close([&] { return window.ProgressBar1->Value() > 0; }, [&] { window.close(); });
     window.ShowModal();
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(close.done());
     EXPECT_FALSE(window.DownloadComplete());
     EXPECT_FALSE(window.InetDownload.StillExecuting());
     EXPECT_FALSE(files::Exists(ProgramFile("Slow.bin")));

@@ -111,22 +111,26 @@ TEST(Signature, ADownloadIsAsPublishedByTheRulesOfKeyDigestAndSignature) {
         const char* what;
         std::string key, sha256, signature;
         bool passes;
+        bool needsDigest;
     };
     const Case cases[] = {
-        {"nothing asked", "", "", "", true},
-        {"digest matches, either case", "", upperHex, "", true},
-        {"digest differs", "", otherHex, "", false},
-        {"digest is no digest", "", "xyz", "", false},
-        {"signature without a key is not checked", "", "", "garbage", true},
-        {"key and good signature", vendor.publicKey, "", signature, true},
-        {"key and good signature and digest", vendor.publicKey, hex, signature, true},
-        {"key, good signature, wrong digest", vendor.publicKey, otherHex, signature, false},
-        {"key without signature", vendor.publicKey, hex, "", false},
+        {"nothing asked", "", "", "", true, false},
+        {"digest matches, either case", "", upperHex, "", true, true},
+        {"digest differs", "", otherHex, "", false, true},
+        {"digest is no digest", "", "xyz", "", false, true},
+        {"signature without a key is not checked", "", "", "garbage", true, false},
+        {"key and good signature", vendor.publicKey, "", signature, true, true},
+        {"key and good signature and digest", vendor.publicKey, hex, signature, true, true},
+        {"key, good signature, wrong digest", vendor.publicKey, otherHex, signature, false, true},
+        {"key without signature", vendor.publicKey, hex, "", false, true},
         {"key and bad signature", vendor.publicKey, hex, Sign(vendor.secretKey, "Setup.exe", "3.0.2", digest),
-         false},
+         false, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsAsPublished({c.key, c.sha256, c.signature, "Setup.exe", "3.0.1"}, digest), c.passes) << c.what;
+        const Expectation expected{c.key, c.sha256, c.signature, "Setup.exe", "3.0.1"};
+        EXPECT_EQ(IsAsPublished(expected, digest), c.passes) << c.what;
+        // A digest that is not looked at need not be taken.
+        EXPECT_EQ(NeedsDigest(expected), c.needsDigest) << c.what;
     }
 }
 

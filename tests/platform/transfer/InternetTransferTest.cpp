@@ -362,6 +362,27 @@ TEST_F(InternetTransferTest, ExecuteDeliversTheWholeBodyInChunksOfAtMostTheAsked
     }
 }
 
+TEST_F(InternetTransferTest, ADownloadTakesItsDigestOnlyWhenStartedWhileAskedTo) {
+    InternetTransfer transfer(quickSettings());
+    for (const bool take : {false, true, false}) {
+        SCOPED_TRACE(take ? "asked" : "not asked");
+        transfer.SetDigestBody(take);
+        Recorder recorder;
+        recorder.Attach(transfer);
+        transfer.Execute(server.url("/body"), "GET");
+        ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+        ASSERT_TRUE(recorder.body == bigBody());
+        ASSERT_EQ(transfer.BodyDigest().has_value(), take);
+        if (take) {
+            signing::StreamingDigest whole;
+            whole.Update(reinterpret_cast<const std::uint8_t*>(bigBody().data()), bigBody().size());
+            EXPECT_EQ(*transfer.BodyDigest(), whole.Finish());
+        }
+        ASSERT_TRUE(waitFor([&] { return !transfer.StillExecuting(); }));
+        transfer.SetStateChanged({});  // the recorder ends with this round
+    }
+}
+
 TEST_F(InternetTransferTest, AnErrorPageIsAReplyWithItsStatus) {
     InternetTransfer transfer(quickSettings());
     EXPECT_EQ(transfer.OpenURL(server.url("/missing")), "<html>Not here</html>");

@@ -2,9 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,34 +10,18 @@
 #include "cipher/RazudKey.h"
 #include "platform/files/Files.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolRun.h"
 
 namespace relaydesk {
 namespace {
 
-struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using Outcome = testing::ToolOutcome;
 
 class RazudTool : public ::testing::Test {
 protected:
     // Runs razud with the arguments and `input` on its standard input.
     Outcome Razud(const std::vector<std::string>& args, const std::string& input = "") {
-        files::ReplaceFile(dir.file("stdin"), input);
-        std::string command = quoted(RAZUD_PATH);
-        for (const std::string& arg : args) command += " " + quoted(arg);
-        command += " <" + quoted(dir.file("stdin")) + " >" + quoted(dir.file("stdout")) + " 2>" +
-                   quoted(dir.file("stderr"));
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status)) << command;
-        return {WEXITSTATUS(status), files::ReadAllText(dir.file("stdout")), files::ReadAllText(dir.file("stderr"))};
+        return testing::RunTool(RAZUD_PATH, args, dir, input);
     }
 
     testing::TempDir dir;

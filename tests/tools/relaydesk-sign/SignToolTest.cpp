@@ -2,43 +2,25 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/files/Files.h"
 #include "platform/signing/Signing.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolRun.h"
 
 namespace relaydesk {
 namespace {
 
-struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using Outcome = testing::ToolOutcome;
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 class SignTool : public ::testing::Test {
 protected:
-    Outcome Run(const std::vector<std::string>& args) {
-        std::string command = quoted(RELAYDESK_SIGN_PATH);
-        for (const std::string& arg : args) command += " " + quoted(arg);
-        command += " >" + quoted(dir.file("stdout")) + " 2>" + quoted(dir.file("stderr"));
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status)) << command;
-        return {WEXITSTATUS(status), files::ReadAllText(dir.file("stdout")), files::ReadAllText(dir.file("stderr"))};
-    }
+    Outcome Run(const std::vector<std::string>& args) { return testing::RunTool(RELAYDESK_SIGN_PATH, args, dir); }
 
     testing::TempDir dir;
 };
