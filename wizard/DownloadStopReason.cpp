@@ -5,11 +5,6 @@
 #include "startup/StartupErrors.h"
 
 namespace relaydesk::wizard {
-namespace {
-
-constexpr std::int32_t kDiskFull = 61;
-
-}  // namespace
 
 std::string DownloadStopReason(const RuntimeError& failure, int status, const std::string& statusText) {
     switch (failure.number()) {
@@ -24,7 +19,7 @@ std::string DownloadStopReason(const RuntimeError& failure, int status, const st
         case kBadFileName: return "the server offered a file name that cannot be stored here.";
         case kTypeMismatch:
         case kInvalidValue: return "the server gave a file length that cannot be read.";
-        case kDiskFull:
+        case files::kDiskFull:
         case files::kAccessError: return "the file cannot be written here.";
         default: return "the transfer failed (" + failure.description() + ").";
     }

@@ -26,7 +26,6 @@ constexpr const char* kDownloadingText = "Please wait, downloading selected comp
 // The tries again the transfer control makes with its default settings.
 const std::size_t kRetryLimit = transfer::TransferSettings{}.retryPauses.size();
 constexpr int kCancelWaitMilliseconds = 2000;
-constexpr std::int32_t kDiskFull = 61;
 
 // A header text read as a 32-bit signed integer, the way the system converts text to a
 // whole number: blanks around it are allowed and a fraction rounds to even.
@@ -97,7 +96,7 @@ public:
 private:
     static constexpr std::size_t kBufferSize = 16 * 1024;
     static constexpr auto kFlushInterval = std::chrono::milliseconds(50);
-    [[noreturn]] static void DiskFull() { throw RuntimeError(kDiskFull, "Disk full", "frmDownload"); }
+    [[noreturn]] static void DiskFull() { throw RuntimeError(files::kDiskFull, "Disk full", "frmDownload"); }
 
     std::vector<char> buffer_ = std::vector<char>(kBufferSize);
     std::FILE* file_;
