@@ -56,28 +56,22 @@ void BM_BareChain(benchmark::State& state) {
 }
 BENCHMARK(BM_BareChain)->Apply(Sizes);
 
-void BM_EncryptBytes(benchmark::State& state) {
+// One of the cipher's whole-buffer loops, run over the input again and again.
+void RunCipherLoop(benchmark::State& state, void (CipherCore::*loop)(std::span<char>, const YieldHook&)) {
     std::string data = InputFor(state);
     CipherCore core;
     core.InitCipher("Elephant", "");
     for (auto _ : state) {
-        core.EncryptBytes(data);
+        (core.*loop)(data, {});
         benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
+
+void BM_EncryptBytes(benchmark::State& state) { RunCipherLoop(state, &CipherCore::EncryptBytes); }
 BENCHMARK(BM_EncryptBytes)->Apply(Sizes);
 
-void BM_DecryptBytes(benchmark::State& state) {
-    std::string data = InputFor(state);
-    CipherCore core;
-    core.InitCipher("Elephant", "");
-    for (auto _ : state) {
-        core.DecryptBytes(data);
-        benchmark::DoNotOptimize(data.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
-}
+void BM_DecryptBytes(benchmark::State& state) { RunCipherLoop(state, &CipherCore::DecryptBytes); }
 BENCHMARK(BM_DecryptBytes)->Apply(Sizes);
 
 void BM_HuffmanEncode(benchmark::State& state) {

@@ -288,9 +288,10 @@ protected:
     }
 
     // Five tries again after short pauses.
-    static TransferSettings retryingSettings() {
+    static TransferSettings retryingSettings(std::vector<std::chrono::milliseconds> pauses = {10ms, 20ms, 30ms,
+                                                                                               40ms, 50ms}) {
         TransferSettings settings = quickSettings();
-        settings.retryPauses = {10ms, 20ms, 30ms, 40ms, 50ms};
+        settings.retryPauses = std::move(pauses);
         return settings;
     }
 
@@ -633,9 +634,7 @@ TEST_F(InternetTransferTest, ABodyThatBreaksOffIsResumedToTheExactBytesUnderOneS
             flaky.ifRanges.clear();
         }
         // Pauses long enough for the reader to hear of each.
-        TransferSettings settings = retryingSettings();
-        settings.retryPauses = {100ms, 100ms, 100ms, 100ms, 100ms};
-        InternetTransfer transfer(settings);
+        InternetTransfer transfer(retryingSettings({100ms, 100ms, 100ms, 100ms, 100ms}));
         Recorder recorder;
         recorder.Attach(transfer);
         transfer.Execute(server.url("/flaky"), "GET");
@@ -713,9 +712,7 @@ TEST_F(InternetTransferTest, AResumeThatWouldMixTwoVersionsEndsTheTransfer) {
 TEST_F(InternetTransferTest, TheTriesAreUsedUpAfterFiveBreaks) {
     flaky.body = bigBody();
     flaky.breaks = {1000, 1000, 1000, 1000, 1000, 1000, 1000};
-    TransferSettings settings = retryingSettings();
-    settings.retryPauses = {100ms, 100ms, 100ms, 100ms, 100ms};
-    InternetTransfer transfer(settings);
+    InternetTransfer transfer(retryingSettings({100ms, 100ms, 100ms, 100ms, 100ms}));
     Recorder recorder;
     recorder.Attach(transfer);
     transfer.Execute(server.url("/flaky"), "GET");
@@ -730,9 +727,7 @@ TEST_F(InternetTransferTest, TheTriesAreUsedUpAfterFiveBreaks) {
 TEST_F(InternetTransferTest, CancelDuringAPauseEndsItAtOnce) {
     flaky.body = bigBody();
     flaky.breaks = {5000};
-    TransferSettings settings = retryingSettings();
-    settings.retryPauses = {100s};
-    InternetTransfer transfer(settings);
+    InternetTransfer transfer(retryingSettings({100s}));
     Recorder recorder;
     recorder.Attach(transfer);
     bool executingWhilePausing = false;
@@ -778,9 +773,7 @@ TEST_F(InternetTransferTest, OpenURLAsksAgainFromTheStartButNeverForAnHttpStatus
 TEST_F(InternetTransferTest, CancelDuringAnOpenURLPauseEndsIt) {
     flaky.body = "reply";
     flaky.breaks = {2};
-    TransferSettings settings = retryingSettings();
-    settings.retryPauses = {100s};
-    InternetTransfer transfer(settings);
+    InternetTransfer transfer(retryingSettings({100s}));
     int attemptSeen = 0;
     QTimer::singleShot(200ms, [&] {
         attemptSeen = transfer.RetryAttempt();
