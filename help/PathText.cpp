@@ -2,19 +2,16 @@
 
 #include <algorithm>
 
+#include "platform/text/AsciiCase.h"
+
 namespace relaydesk::help {
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 constexpr const char* kSeparators = "/\\";
 
 }  // namespace
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
+bool EqualIgnoringCase(std::string_view a, std::string_view b) { return text::EqualIgnoringAsciiCase(a, b); }
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
     return text.size() >= ending.size() && EqualIgnoringCase(text.substr(text.size() - ending.size()), ending);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/error/RuntimeError.h"
+#include "platform/text/AsciiCase.h"
 
 namespace relaydesk::files {
 namespace {
@@ -53,12 +54,6 @@ std::string folderOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
-}
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // The file that a path names in the end: symbolic links are followed (a relative link
@@ -161,7 +156,7 @@ std::optional<std::string> FindFile(const std::string& path) {
     std::optional<std::string> found;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string candidate = entry->d_name;
-        if (!sameIgnoringCase(candidate, name) || (found && candidate >= *found)) continue;
+        if (!text::EqualIgnoringAsciiCase(candidate, name) || (found && candidate >= *found)) continue;
         if (Exists(path.substr(0, slash + 1) + candidate)) found = candidate;
     }
     ::closedir(listing);

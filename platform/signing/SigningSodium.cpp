@@ -9,13 +9,12 @@
 #include <mutex>
 
 #include "platform/error/RuntimeError.h"
+#include "platform/files/Files.h"
 
 namespace relaydesk::signing {
 namespace {
 
 constexpr const char* kMessageTag = "RDSIG1";
-constexpr std::int32_t kFileNotFound = 53;
-constexpr std::int32_t kAccessError = 75;
 constexpr std::int32_t kInvalidArgument = 5;
 
 void initialiseOnce() {
@@ -58,14 +57,14 @@ Digest StreamingDigest::Finish() {
 
 Digest DigestOfFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) throw RuntimeError(kFileNotFound, "File not found: " + path, "DigestOfFile");
+    if (!file) throw RuntimeError(files::kFileNotFound, "File not found: " + path, "DigestOfFile");
     StreamingDigest digest;
     std::vector<char> buffer(256 * 1024);
     while (file) {
         file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         digest.Update(reinterpret_cast<const std::uint8_t*>(buffer.data()), static_cast<std::size_t>(file.gcount()));
     }
-    if (!file.eof()) throw RuntimeError(kAccessError, "Path/File access error: " + path, "DigestOfFile");
+    if (!file.eof()) throw RuntimeError(files::kAccessError, "Path/File access error: " + path, "DigestOfFile");
     return digest.Finish();
 }
 

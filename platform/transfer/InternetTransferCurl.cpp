@@ -21,6 +21,7 @@
 
 #include "platform/error/RuntimeError.h"
 #include "platform/signing/Signing.h"
+#include "platform/text/AsciiCase.h"
 #include "platform/transfer/BodyPipe.h"
 #include "platform/transfer/RequestAddress.h"
 #include "platform/ui/Interruption.h"
@@ -43,13 +44,6 @@ std::string_view trimmed(std::string_view text) {
     if (first == std::string_view::npos) return {};
     auto last = text.find_last_not_of(kSpace);
     return text.substr(first, last - first + 1);
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
 }
 
 // "HTTP/1.1 404 Not Found" gives "Not Found".
@@ -108,7 +102,7 @@ bool isTransient(CURLcode code) {
 
 const std::string* headerNamed(const std::vector<Header>& headers, std::string_view name) {
     for (const Header& header : headers) {
-        if (equalIgnoringCase(header.name, name)) return &header.value;
+        if (text::EqualIgnoringAsciiCase(header.name, name)) return &header.value;
     }
     return nullptr;
 }
@@ -625,10 +619,8 @@ void InternetTransfer::Execute(const std::string& url, const std::string& verb) 
 std::string InternetTransfer::GetHeader(const std::string& name) const {
     if (!impl_->request) return {};
     std::lock_guard lock(impl_->request->mutex);
-    for (const Header& header : impl_->request->headers) {
-        if (equalIgnoringCase(header.name, name)) return header.value;
-    }
-    return {};
+    const std::string* value = headerNamed(impl_->request->headers, name);
+    return value != nullptr ? *value : std::string();
 }
 
 int InternetTransfer::ResponseCode() const {

@@ -1,5 +1,7 @@
 #include "platform/transfer/RequestAddress.h"
 
+#include "platform/text/AsciiCase.h"
+
 namespace relaydesk::transfer {
 
 std::string EncodeRequestAddress(std::string_view address) {
@@ -20,16 +22,8 @@ std::string EncodeRequestAddress(std::string_view address) {
 }
 
 bool NamesWebScheme(std::string_view address) {
-    auto startsWith = [address](std::string_view scheme) {
-        if (address.size() < scheme.size()) return false;
-        for (std::size_t i = 0; i < scheme.size(); ++i) {
-            char c = address[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != scheme[i]) return false;
-        }
-        return true;
-    };
-    return startsWith("http://") || startsWith("https://");
+    return text::StartsWithIgnoringAsciiCase(address, "http://") ||
+           text::StartsWithIgnoringAsciiCase(address, "https://");
 }
 
 }  // namespace relaydesk::transfer
