@@ -62,6 +62,10 @@ std::optional<Bytes> FromBase64(std::string_view text);
 // The bytes the vendor signs for a file.
 std::string SignedMessage(std::string_view fileName, std::string_view version, const Digest& digest);
 
+// The key in a key file of relaydesk-sign (one line of Base64), without its line
+// break. Raises RuntimeError 53 or 75 when the file cannot be read.
+std::string ReadKeyFile(const std::string& path);
+
 struct KeyPair {
     std::string publicKey;  // Base64 of 32 bytes
     std::string secretKey;  // Base64 of 64 bytes

@@ -118,6 +118,12 @@ std::string SignedMessage(std::string_view fileName, std::string_view version, c
     return message;
 }
 
+std::string ReadKeyFile(const std::string& path) {
+    std::string text = files::ReadAllText(path);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
 KeyPair MakeKeyPair() {
     initialiseOnce();
     std::uint8_t publicKey[crypto_sign_PUBLICKEYBYTES];

@@ -70,8 +70,7 @@ void SendFile(const std::string& path, std::size_t bytesPerSecond, std::size_t d
 void SignPage(const std::string& folder, const Catalogue& catalogue, CataloguePage& page) {
     std::string keyFile = catalogue.signingKeyFile;
     if (keyFile.front() != '/') keyFile = folder + "/" + keyFile;
-    std::string secretKey = files::ReadAllText(keyFile);
-    while (!secretKey.empty() && (secretKey.back() == '\n' || secretKey.back() == '\r')) secretKey.pop_back();
+    const std::string secretKey = signing::ReadKeyFile(keyFile);
     for (CatalogueFile& file : page.files) {
         std::optional<std::string> path = files::ResolveInDirectory(folder, file.name);
         if (file.kind != "Application" || !path || !files::Exists(*path)) continue;

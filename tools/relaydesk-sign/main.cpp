@@ -36,13 +36,6 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 success; 1 failure (the reason on standard error); 2 usage error.\n";
 
-// A key file's text without its line break.
-std::string readKey(const std::string& path) {
-    std::string text = files::ReadAllText(path);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
 // Writes `text` to a new file of this mode; refuses to replace an existing one.
 void writeNewFile(const std::string& path, const std::string& text, mode_t mode) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -77,7 +70,7 @@ int keygen(const std::string& secretPath, const std::string& publicPath) {
 int sign(const std::string& secretPath, const std::string& file, const std::string& name,
          const std::string& version) {
     const signing::Digest digest = signing::DigestOfFile(file);
-    std::cout << signing::Sign(readKey(secretPath), name, version, digest) << "\n";
+    std::cout << signing::Sign(signing::ReadKeyFile(secretPath), name, version, digest) << "\n";
     std::cerr << "SHA256 " << signing::DigestToHex(digest) << "\n";
     return kSuccess;
 }
@@ -85,7 +78,7 @@ int sign(const std::string& secretPath, const std::string& file, const std::stri
 int verify(const std::string& publicPath, const std::string& file, const std::string& name,
            const std::string& version, const std::string& signature) {
     const signing::Digest digest = signing::DigestOfFile(file);
-    if (signing::Verify(readKey(publicPath), signature, name, version, digest)) return kSuccess;
+    if (signing::Verify(signing::ReadKeyFile(publicPath), signature, name, version, digest)) return kSuccess;
     std::cerr << "relaydesk-sign: the signature does not match this file, name, version and key\n";
     return kFailure;
 }
