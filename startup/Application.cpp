@@ -16,16 +16,24 @@ cipher::Hooks HooksOn(ui::UserInterface& ui) {
 
 }  // namespace
 
-const char* BuiltInVendorPublicKey() {
+std::vector<std::string> BuiltInVendorPublicKeys() {
 #ifdef RELAYDESK_VENDOR_PUBLIC_KEY
-    return RELAYDESK_VENDOR_PUBLIC_KEY;
+    const std::string keys = RELAYDESK_VENDOR_PUBLIC_KEY;
 #else
-    return "";
+    const std::string keys;
 #endif
+    std::vector<std::string> split;
+    std::size_t start = 0;
+    while ((start = keys.find_first_not_of(',', start)) != std::string::npos) {
+        const std::size_t end = keys.find_first_of(',', start);
+        split.push_back(keys.substr(start, end - start));
+        start = end;
+    }
+    return split;
 }
 
 Application::Application(registry::RegistryStore& store, ui::UserInterface& ui, std::string programDirectory)
-    : VendorPublicKey(BuiltInVendorPublicKey()),
+    : VendorPublicKeys(BuiltInVendorPublicKeys()),
       store_(store),
       ui_(ui),
       programDirectory_(std::move(programDirectory)),

@@ -3,6 +3,7 @@
 // entries, the list of offered files, and the services every part of the program
 // works through. main creates one and hands it to the windows; tests build fresh ones.
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,9 +24,10 @@ struct CommandArg {
     bool operator==(const CommandArg&) const = default;
 };
 
-// The vendor's public key built into the program (the build option
-// RELAYDESK_VENDOR_PUBLIC_KEY); empty when the build sets none.
-const char* BuiltInVendorPublicKey();
+// The vendor's public keys built into the program (the build option
+// RELAYDESK_VENDOR_PUBLIC_KEY, keys separated by commas); none when the
+// build sets none.
+std::vector<std::string> BuiltInVendorPublicKeys();
 
 // Kinds of an offered file.
 inline constexpr std::int32_t kApplicationFile = 1;  // downloaded and then run or opened
@@ -33,13 +35,14 @@ inline constexpr std::int32_t kScriptEntry = 2;      // its name goes into the s
 
 // One file that the server offers. Kind 0 marks an entry that was never filled.
 // Sha256 and Signature are the texts of the entry's SHA256 and SIGNATURE children,
-// empty when the reply has none.
+// empty when the reply has none; Size is its SIZE in bytes, when given.
 struct FileEntry {
     std::int32_t Kind = 0;
     std::string FileName;
     std::string Version;
     std::string Sha256{};
     std::string Signature{};
+    std::optional<std::uint64_t> Size{};
     bool operator==(const FileEntry&) const = default;
 };
 
@@ -67,10 +70,12 @@ public:
     std::string ComponentsD;
     std::string AppVersion;
     std::string DBVersion;
-    // The vendor's public key (Base64) that every downloaded application file must be
-    // signed with; empty when none is known. The key built into the program comes
-    // first; otherwise the configuration file's PUBLICKEY, read in modes 1 and 3.
-    std::string VendorPublicKey;
+    // The vendor's root public keys (Base64): every downloaded application file must be
+    // signed, and every reply-key certificate certified, by one of them. Empty when
+    // none is known. The keys built into the program come first; otherwise the
+    // configuration file's PUBLICKEY elements (several while a vendor moves to a new
+    // key), read in modes 1 and 3.
+    std::vector<std::string> VendorPublicKeys;
 
     // The argument part of the command line (everything after the program's name).
     std::string CommandLine;
@@ -100,6 +105,7 @@ inline void PrintTo(const FileEntry& entry, std::ostream* out) {
     *out << "{" << entry.Kind << ", \"" << entry.FileName << "\", \"" << entry.Version << "\"";
     if (!entry.Sha256.empty() || !entry.Signature.empty())
         *out << ", \"" << entry.Sha256 << "\", \"" << entry.Signature << "\"";
+    if (entry.Size) *out << ", " << *entry.Size << " bytes";
     *out << "}";
 }
 

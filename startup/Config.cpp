@@ -32,11 +32,14 @@ void LoadConfiguration(Application& app, const std::string& key, xml::Document& 
     document.LoadXML(app.Cipher().ReadCipherFile(AppFilePath(app, kConfigFileName), key));
 }
 
-// The vendor's public key from the document, unless one is known already (the key
-// built into the program wins). A missing element is no failure.
-void ReadPublicKey(Application& app, const xml::Document& document) {
-    if (!app.VendorPublicKey.empty()) return;
-    if (xml::Node node = document.SelectSingleNode("//PUBLICKEY")) app.VendorPublicKey = node.Text();
+// The vendor's public keys from the document (every PUBLICKEY element: a vendor moving
+// to a new key lists both), unless some are known already (the keys built into the
+// program win). No element is no failure; a damaged key is kept as it is, so every
+// check made with it fails and the window can say that the key is damaged.
+void ReadPublicKeys(Application& app, const xml::Document& document) {
+    if (!app.VendorPublicKeys.empty()) return;
+    xml::NodeList keys = document.GetElementsByTagName("PUBLICKEY");
+    for (std::size_t i = 0; i < keys.Length(); ++i) app.VendorPublicKeys.push_back(keys.Item(i).Text());
 }
 
 }  // namespace
@@ -46,7 +49,7 @@ void GetConfig(Application& app) {
         xml::Document document;
         app.License = ReadRegValue(app.Registry(), registry::HKEY_CURRENT_USER, kLicenseKey, "License");
         LoadConfiguration(app, app.License, document);
-        ReadPublicKey(app, document);
+        ReadPublicKeys(app, document);
         // Each setting is stored as soon as it is read, so a failure keeps those before it.
         app.RegistryPath = ElementText(document, "REGISTRYPATH");
         app.ServerURL = ElementText(document, "SERVERURL");
@@ -68,7 +71,7 @@ void ReadServerSettingsQuietly(Application& app) {
     try {
         xml::Document document;
         LoadConfiguration(app, app.License, document);
-        ReadPublicKey(app, document);
+        ReadPublicKeys(app, document);
         if (xml::Node node = document.SelectSingleNode("//SERVERURL")) app.ServerURL = node.Text();
         if (xml::Node node = document.SelectSingleNode("//UPGRADEPAGE")) app.UpgradePage = node.Text();
         if (xml::Node node = document.SelectSingleNode("//PORT")) app.Port = PortFromText(node.Text());

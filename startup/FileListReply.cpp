@@ -6,6 +6,7 @@
 #include "platform/xml/XmlDocument.h"
 #include "startup/ElementText.h"
 #include "startup/Helpers.h"
+#include "startup/ReplyChecks.h"
 #include "startup/StartupErrors.h"
 
 namespace relaydesk {
@@ -73,6 +74,7 @@ std::int16_t GetFiles(Application& app, const std::string& reply, ListBoxSink* l
             entry.Version = VersionText(children, i);
             entry.Sha256 = NamedChildText(children, "SHA256");
             entry.Signature = NamedChildText(children, "SIGNATURE");
+            entry.Size = SizeFromText(NamedChildText(children, "SIZE"));
             app.FileList[i] = std::move(entry);
         }
         if (nothingOnOffer) return kNoFilesAvailable;

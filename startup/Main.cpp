@@ -1,10 +1,26 @@
 #include "startup/Main.h"
 
+#include <utility>
+
 #include "startup/CommandLine.h"
 #include "startup/Config.h"
 #include "startup/RegistrySettings.h"
 
 namespace relaydesk {
+
+std::unique_ptr<files::FolderLock> LockProgramDirectory(Application& app) {
+    files::LockResult result = files::TryLockFolder(app.ProgramDirectory());
+    if (result.outcome == files::LockOutcome::kHeld) {
+        app.UI().MessageBox(
+            "Another Quillmark installation is already running from this folder.\r\r"
+            "Please let it finish, then start this one again if it is still needed.",
+            ui::kExclamation, kApplicationTitle);
+        return nullptr;
+    }
+    if (result.lock) return std::move(result.lock);
+    // Nothing to hold, yet nothing to refuse: an empty lock lets the run go on.
+    return std::make_unique<files::FolderLock>();
+}
 
 void Main(Application& app, WindowFactory& windows) {
     if (!app.CommandLine.empty()) ParseCommandLine(app);

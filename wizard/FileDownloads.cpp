@@ -11,14 +11,7 @@ namespace {
 
 // Fetches one application file (its name is one of the program's directory); false
 // when it did not arrive whole.
-bool DownloadOne(Application& app, QWidget* owner, const DownloadPass& pass, const FileEntry& entry) {
-    if (pass.deleteOldCopyFirst) {
-        try {
-            DeleteAppFile(app, entry.FileName);
-        } catch (const RuntimeError&) {
-            return false;
-        }
-    }
+bool DownloadOne(Application& app, QWidget* owner, const FileEntry& entry) {
     frmDownload download(app, owner);
     download.URL(app.ServerURL + "/" + entry.FileName);
     download.Published(entry);
@@ -46,7 +39,7 @@ bool DownloadFileList(Application& app, QWidget* owner, const DownloadPass& pass
                                     ui::kExclamation, pass.unfinishedTitle);
                 return false;
             }
-            if (!DownloadOne(app, owner, pass, entry)) {
+            if (!DownloadOne(app, owner, entry)) {
                 app.UI().MessageBox(pass.unfinishedText, ui::kExclamation, pass.unfinishedTitle);
                 return false;
             }

@@ -80,12 +80,16 @@ public:
         // An empty body's one chunk holds nothing (and no buffer fwrite may be given).
         if (bytes.empty()) return;
         if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) DiskFull();
+        written_ += bytes.size();
         const auto now = std::chrono::steady_clock::now();
         if (now - lastFlush_ >= kFlushInterval) {
             if (std::fflush(file_) != 0) DiskFull();
             lastFlush_ = now;
         }
     }
+
+    // The bytes written so far.
+    std::uint64_t Written() const { return written_; }
 
     void Close() {
         std::FILE* file = file_;
@@ -100,6 +104,7 @@ private:
 
     std::vector<char> buffer_ = std::vector<char>(kBufferSize);
     std::FILE* file_;
+    std::uint64_t written_ = 0;
     std::chrono::steady_clock::time_point lastFlush_ = std::chrono::steady_clock::now();
 };
 
@@ -133,6 +138,7 @@ void frmDownload::Published(const FileEntry& entry) {
     published_.version = entry.Version;
     published_.sha256 = entry.Sha256;
     published_.signature = entry.Signature;
+    publishedSize_ = entry.Size;
 }
 
 void frmDownload::ShowModal() {
@@ -144,15 +150,9 @@ void frmDownload::ShowModal() {
 void frmDownload::Form_Load() {
     DownloadFileName = GetFileName(URL_);
     setWindowTitle(text::AnsiToQString("Download " + DownloadFileName));
-    if (!DownloadFileName.empty()) {
-        try {
-            DeleteAppFile(app_, DownloadFileName);
-            DeleteAppFile(app_, PartialName());
-        } catch (const RuntimeError&) {
-            // A name that would leave the program's directory is never touched; the
-            // target cannot be opened either, so the transfer ends unfinished.
-        }
-    }
+    // An older copy of the file stays until the new one is whole and checked, and then
+    // is replaced in one rename; only what an earlier try left half-written goes.
+    RemovePartialFile();
     StartDownload();
 }
 
@@ -239,7 +239,7 @@ void frmDownload::ReceiveResponse() {
             if (chunk.empty() && !stopReceiving_) {
                 finished = true;
                 target.Close();
-                CheckPublished();
+                CheckPublished(target.Written());
                 files::RenameFile(partialPath, finalPath);
                 if (!ContentLength) {
                     ProgressBar1->SetBusy(false);
@@ -277,12 +277,16 @@ void frmDownload::ShowStopped(const RuntimeError& failure) {
 
 signing::Expectation frmDownload::Expected() const {
     signing::Expectation expected = published_;
-    expected.publicKey = app_.VendorPublicKey;
+    expected.publicKeys = app_.VendorPublicKeys;
     if (expected.fileName.empty()) expected.fileName = DownloadFileName;
     return expected;
 }
 
-void frmDownload::CheckPublished() {
+void frmDownload::CheckPublished(std::uint64_t size) {
+    if (publishedSize_ && size != *publishedSize_) {
+        RemovePartialFile();
+        throw RuntimeError(kNotAsPublished, "The file is not the one the vendor published", "frmDownload");
+    }
     const signing::Expectation expected = Expected();
     if (!signing::NeedsDigest(expected)) return;
     // The transfer control took the digest as the body streamed in, so there is no

@@ -4,6 +4,7 @@
 // instance, sets URL, shows it modally and then reads DownloadComplete.
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/error/RuntimeError.h"
@@ -67,9 +68,9 @@ private:
     void RemovePartialFile();
     // What the list and the configuration say this file must be.
     signing::Expectation Expected() const;
-    // Raises kNotAsPublished (after deleting the partial file) when the whole body is
-    // not the file the vendor published.
-    void CheckPublished();
+    // Raises kNotAsPublished (after deleting the partial file) when the whole body, of
+    // `size` bytes, is not the file the vendor published.
+    void CheckPublished(std::uint64_t size);
     // lblApp says why the download stopped and that Cancel is the way out.
     void ShowStopped(const RuntimeError& failure);
 
@@ -77,6 +78,7 @@ private:
     std::string URL_;
     std::string DownloadFileName;
     signing::Expectation published_;
+    std::optional<std::uint64_t> publishedSize_;
     bool DownloadComplete_ = false;
     // Set while the chunk loop runs, and when a Cancel press or the close box asks it
     // to stop fetching and writing.

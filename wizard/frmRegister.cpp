@@ -7,7 +7,10 @@
 #include "platform/error/RuntimeError.h"
 #include "startup/FileListReply.h"
 #include "startup/Helpers.h"
+#include "platform/text/AnsiQt.h"
+#include "startup/ReplyChecks.h"
 #include "wizard/FileDownloads.h"
+#include "wizard/ListRequest.h"
 #include "wizard/ListBox.h"
 #include "wizard/RequestAddress.h"
 #include "wizard/VendorSite.h"
@@ -49,16 +52,22 @@ void frmRegister::StopWork() {
 void frmRegister::Form_Load() {
     try {
         std::int16_t result = kNoFiles;
+        std::optional<std::string> reply;
         {
             ui::PointerScope hourglass(app_.UI(), ui::kHourglassPointer);
             cmdDownload->setEnabled(false);
             show();
             RequestURL = RegistrationRequest(app_);
-            const std::string reply = Inet1.OpenURL(RequestURL);
+            reply = FetchList(app_, Inet1, RequestURL, [this](const std::string& line) { SetStatus(line); });
+            if (!reply) return;  // the box has said what the server answered
             ListBox list(lstInstallFiles);
-            result = GetFiles(app_, reply, &list);
+            result = GetFiles(app_, *reply, &list);
         }
-        if (result != kNoFiles) {
+        if (result == kNoFiles && CountFiles(*reply) == 0) {
+            // A list that offers nothing is an answer, not a failure to connect.
+            SetStatus("No files are available for this installation.");
+        } else if (result != kNoFiles) {
+            SetStatus("Quillmark is now registering your installation and retrieving files for download.");
             lstInstallFiles->setVisible(true);
             cmdDownload->setEnabled(true);
         } else {
@@ -73,8 +82,13 @@ void frmRegister::Form_Load() {
     }
 }
 
+void frmRegister::SetStatus(const std::string& line) {
+    Label1->setText(text::AnsiToQString(line));
+    Label1->repaint();
+}
+
 void frmRegister::cmdDownload_Click() {
-    const DownloadPass pass{"Create.sql", true, "Download Not Finished",
+    const DownloadPass pass{"Create.sql", "Download Not Finished",
                             "Download did not finish.\r\rPlease click the download button to try again."};
     if (!DownloadFileList(app_, this, pass)) return;
     Unload();

@@ -43,6 +43,9 @@ protected:
     void StopWork() override;
 
 private:
+    // Label1 says what the window waits for.
+    void SetStatus(const std::string& line);
+
     Application& app_;
     const WizardServices& services_;
     // The composed request address, kept for the life of the window.

@@ -7,7 +7,10 @@
 #include "platform/error/RuntimeError.h"
 #include "startup/FileListReply.h"
 #include "startup/Helpers.h"
+#include "platform/text/AnsiQt.h"
+#include "startup/ReplyChecks.h"
 #include "wizard/FileDownloads.h"
+#include "wizard/ListRequest.h"
 #include "wizard/ListBox.h"
 #include "wizard/RequestAddress.h"
 #include "wizard/VendorSite.h"
@@ -49,30 +52,39 @@ void frmUpgrade::Form_Load() {
     cmdDownload->setEnabled(false);
     const std::string request = UpgradeRequest(app_);
     std::int16_t result = kNoFiles;
+    std::optional<std::string> reply;
     {
         ui::PointerScope hourglass(app_.UI(), ui::kHourglassPointer);
         try {
-            const std::string reply = Inet1.OpenURL(request);
+            reply = FetchList(app_, Inet1, request, [this](const std::string& line) { SetStatus(line); });
+            if (!reply) return;  // the box has said what the server answered
             ListBox list(lstUpgrades);
-            result = GetFiles(app_, reply, &list);
+            result = GetFiles(app_, *reply, &list);
         } catch (const RuntimeError&) {
             // The server could not be reached: the same report as for an unusable reply.
             result = kNoFiles;
         }
     }
-    if (result == kNoFilesAvailable) {
+    if (result == kNoFilesAvailable || (reply && result == kNoFiles && CountFiles(*reply) == 0)) {
+        // A list that offers nothing is an answer, not a failure to connect.
         NoUpgrades = true;
         cmdDownload->setText("Exit");
-        lblStatus->setText("No upgrades available");
+        lblStatus->setText(result == kNoFilesAvailable ? "No upgrades available" : "No upgrades are available.");
         cmdDownload->setEnabled(true);
     } else if (result == kNoFiles) {
         app_.UI().MessageBox(std::string("Cannot connect to ") + kVendorWebSite + "." + "\r" +
                                  "Please try later or contact " + kSupportAddress,
                              ui::kExclamation, "Cannot Connect");
     } else {
+        lblStatus->setText("These upgrades are available. Click Download to fetch them.");
         lstUpgrades->setVisible(true);
         cmdDownload->setEnabled(true);
     }
+}
+
+void frmUpgrade::SetStatus(const std::string& line) {
+    lblStatus->setText(text::AnsiToQString(line));
+    lblStatus->repaint();
 }
 
 void frmUpgrade::cmdDownload_Click() {
@@ -80,7 +92,7 @@ void frmUpgrade::cmdDownload_Click() {
         Unload();
         return;
     }
-    const DownloadPass pass{"Upgrade.sql", false, "Download Did Not Finish",
+    const DownloadPass pass{"Upgrade.sql", "Download Did Not Finish",
                             "Download did not finish.\r\rPlease start the download again."};
     if (!DownloadFileList(app_, this, pass)) return;
     Unload();

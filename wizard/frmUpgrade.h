@@ -40,6 +40,9 @@ protected:
     void StopWork() override;
 
 private:
+    // lblStatus says what the window waits for.
+    void SetStatus(const std::string& line);
+
     Application& app_;
     const WizardServices& services_;
     // The server answered that no files are available; Download only closes the window.

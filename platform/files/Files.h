@@ -51,11 +51,13 @@ bool DeleteFile(const std::string& path);
 
 // The directory of the running executable.
 std::string ExecutableDirectory();
+// The file name of the running executable, without its directory; "" when unknown.
+std::string ExecutableName();
 
 // The one gate for file names that come from outside (a server reply, a URL, the
 // settings): the full path of `name` inside `directory`, or nothing when the name is
-// empty, "." or "..", absolute, or holds a path separator ("/" or "\") or a NUL byte,
-// and when no directory is given.
+// empty, "." or "..", absolute, or holds a path separator ("/" or "\"), a NUL byte or
+// another control character, and when no directory is given.
 std::optional<std::string> ResolveInDirectory(const std::string& directory, std::string_view name);
 
 }  // namespace relaydesk::files

@@ -175,11 +175,26 @@ void RenameFile(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) raiseFromErrno(errno, from);
 }
 
-std::string ExecutableDirectory() {
+namespace {
+
+std::string ExecutablePath() {
     char buffer[PATH_MAX];
-    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return ".";
-    return folderOf(std::string(buffer, static_cast<size_t>(length)));
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return {};
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+std::string ExecutableDirectory() {
+    const std::string path = ExecutablePath();
+    if (path.empty()) return ".";
+    return folderOf(path);
+}
+
+std::string ExecutableName() {
+    const std::string path = ExecutablePath();
+    return path.substr(path.find_last_of('/') + 1);
 }
 
 std::optional<std::string> ResolveInDirectory(const std::string& directory, std::string_view name) {
@@ -187,6 +202,11 @@ std::optional<std::string> ResolveInDirectory(const std::string& directory, std:
     if (directory.empty()) return std::nullopt;
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return std::nullopt;
+    // A control character (a line break, say) would let a name inject lines into the
+    // script lists, and no file of a sound product carries one.
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+    }
     std::string full = directory;
     if (full.empty() || full.back() != '/') full += '/';
     full += name;

@@ -84,7 +84,7 @@ bool Verify(std::string_view publicKey, std::string_view signature, std::string_
 // What the file list and the configuration say a download must be. Empty texts are
 // absent ones.
 struct Expectation {
-    std::string publicKey;  // the vendor's key, when one is known
+    std::vector<std::string> publicKeys;  // the vendor's keys, when any is known
     std::string sha256;     // the SHA256 child of the file's entry
     std::string signature;  // the SIGNATURE child
     std::string fileName;
@@ -99,5 +99,25 @@ bool IsAsPublished(const Expectation& expected, const Digest& digest);
 // Whether IsAsPublished looks at the digest at all: with neither a public key nor a
 // SHA256 any body passes, so a download need not take its digest.
 bool NeedsDigest(const Expectation& expected);
+
+// Signed list replies. The list server holds only a reply key, certified by a vendor
+// root key: the certificate is "RDKEY1", 0, the reply key's 32-byte public key, 0,
+// the expiry date "YYYY-MM-DD" (UTC), followed by the root's 64-byte signature over
+// those bytes, all in Base64 (the Relaydesk-Key header). The reply signature is over
+// "RDREPLY1", 0, the request's nonce, 0, the reply body (the Relaydesk-Signature
+// header).
+inline constexpr std::size_t kNonceSize = 16;
+// 32 lower-case hexadecimal digits from the system's random source.
+std::string MakeNonce();
+std::string CertificateMessage(const Bytes& replyPublicKey, std::string_view expiry);
+std::string Certify(std::string_view rootSecretKey, std::string_view replyPublicKey, std::string_view expiry);
+std::string ReplyMessage(std::string_view nonce, std::string_view body);
+std::string SignReply(std::string_view replySecretKey, std::string_view nonce, std::string_view body);
+enum class ReplyCheck { kGood, kUnsigned, kBadCertificate, kUnknownRoot, kExpired, kBadSignature };
+ReplyCheck VerifyReply(const std::vector<std::string>& rootPublicKeys, std::string_view keyHeader,
+                       std::string_view signatureHeader, std::string_view nonce, std::string_view body,
+                       std::string_view todayUtc);
+// The current date in UTC, "YYYY-MM-DD".
+std::string TodayUtc();
 
 }  // namespace relaydesk::signing

@@ -163,10 +163,13 @@ bool IsAsPublished(const Expectation& expected, const Digest& digest) {
         std::optional<Digest> published = DigestFromHex(expected.sha256);
         if (!published || sodium_memcmp(published->data(), digest.data(), kDigestSize) != 0) return false;
     }
-    if (expected.publicKey.empty()) return true;
-    return Verify(expected.publicKey, expected.signature, expected.fileName, expected.version, digest);
+    if (expected.publicKeys.empty()) return true;
+    for (const std::string& key : expected.publicKeys) {
+        if (Verify(key, expected.signature, expected.fileName, expected.version, digest)) return true;
+    }
+    return false;
 }
 
-bool NeedsDigest(const Expectation& expected) { return !expected.publicKey.empty() || !expected.sha256.empty(); }
+bool NeedsDigest(const Expectation& expected) { return !expected.publicKeys.empty() || !expected.sha256.empty(); }
 
 }  // namespace relaydesk::signing

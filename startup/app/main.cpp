@@ -27,6 +27,11 @@ int main(int argc, char** argv) {
     Application app(store, ui, files::ExecutableDirectory());
     app.CommandLine = commandLine;
 
+    // A second wizard in the same folder would write and rename the first one's
+    // downloads: it says so and ends.
+    const std::unique_ptr<files::FolderLock> folder = LockProgramDirectory(app);
+    if (!folder) return 1;
+
     auto windows = MakeFirstWindows(app);
     // Main runs from the event loop, not before it: the first window's load handler
     // waits for the file list with the loop running, and a Close there must end the

@@ -199,23 +199,30 @@ TEST_F(StartupConfigFileTest, PublicKeyIsTakenQuietlyWhenNoneIsKnown) {
     app.Cipher().WriteCipherFile(ProgramFile(kConfigFileName), kLicense,
                                  "<C><X><PUBLICKEY>" + key + "</PUBLICKEY></X><REGISTRYPATH>p</REGISTRYPATH></C>");
     GetConfig(app);  // fails at SERVERURL, yet the key was read before
-    EXPECT_EQ(app.VendorPublicKey, key);
+    EXPECT_EQ(app.VendorPublicKeys, std::vector<std::string>{key});
     EXPECT_EQ(ui.seen.size(), 2u);
 
-    app.VendorPublicKey = "";
+    app.VendorPublicKeys.clear();
     ReadServerSettingsQuietly(app);
-    EXPECT_EQ(app.VendorPublicKey, key);
+    EXPECT_EQ(app.VendorPublicKeys, std::vector<std::string>{key});
 
-    app.VendorPublicKey = "built-in";
+    app.VendorPublicKeys = {"built-in"};
     GetConfig(app);
     ReadServerSettingsQuietly(app);
-    EXPECT_EQ(app.VendorPublicKey, "built-in");
+    EXPECT_EQ(app.VendorPublicKeys, std::vector<std::string>{"built-in"});
 
-    app.VendorPublicKey = "";
+    // A vendor moving to a new key lists both, old and new, in document order.
+    app.VendorPublicKeys.clear();
+    app.Cipher().WriteCipherFile(ProgramFile(kConfigFileName), kLicense,
+                                 "<C><PUBLICKEY>old</PUBLICKEY><X><PUBLICKEY>new</PUBLICKEY></X></C>");
+    ReadServerSettingsQuietly(app);
+    EXPECT_EQ(app.VendorPublicKeys, (std::vector<std::string>{"old", "new"}));
+
+    app.VendorPublicKeys.clear();
     app.Cipher().WriteCipherFile(ProgramFile(kConfigFileName), kLicense, Document());
     ui.seen.clear();
     GetConfig(app);
-    EXPECT_EQ(app.VendorPublicKey, "");
+    EXPECT_TRUE(app.VendorPublicKeys.empty());
     EXPECT_TRUE(ui.seen.empty()) << "no PUBLICKEY is no failure";
 }
 

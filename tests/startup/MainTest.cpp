@@ -103,5 +103,22 @@ TEST_F(StartupMainTest, UpgradeOpensAfterAConfigurationFailure) {
     EXPECT_EQ(app.AppVersion, "") << "no product key is named";
 }
 
+// A second wizard started in the same folder says that one runs already and gets no
+// folder; the first one's lock ends with it.
+TEST_F(StartupMainTest, OneWizardAtATimeWorksInTheProgramDirectory) {
+    std::unique_ptr<files::FolderLock> first = LockProgramDirectory(app);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(ui.seen.empty());
+
+    EXPECT_EQ(LockProgramDirectory(app), nullptr);
+    ASSERT_EQ(ui.seen.size(), 1u);
+    EXPECT_EQ(ui.seen[0].title, kApplicationTitle);
+    EXPECT_NE(ui.seen[0].text.find("already running from this folder"), std::string::npos);
+
+    first.reset();
+    EXPECT_NE(LockProgramDirectory(app), nullptr);
+    EXPECT_EQ(ui.seen.size(), 1u);
+}
+
 }  // namespace
 }  // namespace relaydesk

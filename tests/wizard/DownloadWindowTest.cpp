@@ -286,7 +286,8 @@ TEST_F(DownloadWindow, ResponsesAreStoredOrRefusedByStatusAndLength) {
 
 // The body goes to NAME.partial and takes the file's name only once it is whole and
 // matches what the file list and the vendor's key say; a file that does not is
-// deleted, and the window says why until Cancel.
+// deleted, and the window says why until Cancel. An older copy of the file stays as it
+// was until the new one replaces it, and stays whole when the new one is refused.
 TEST_F(DownloadWindow, OnlyAWholeCheckedBodyTakesTheFileName) {
     const signing::KeyPair vendor = signing::MakeKeyPair();
     const signing::KeyPair other = signing::MakeKeyPair();
@@ -302,6 +303,7 @@ TEST_F(DownloadWindow, OnlyAWholeCheckedBodyTakesTheFileName) {
         const char* what;
         std::string key, sha256, signature, version;
         bool complete;
+        std::optional<std::uint64_t> size = std::nullopt;
     };
     const Case cases[] = {
         {"nothing to check", "", "", "", "3.0.1", true},
@@ -313,25 +315,31 @@ TEST_F(DownloadWindow, OnlyAWholeCheckedBodyTakesTheFileName) {
         {"signature for another version", vendor.publicKey, "", good, "3.0.2", false},
         {"signature for another name", vendor.publicKey, "", signing::Sign(vendor.secretKey, "Other.bin", "3.0.1",
                                                                             digest), "3.0.1", false},
+        {"size good", "", hex, "", "3.0.1", true, 3000},
+        {"size smaller than the body", "", "", "", "3.0.1", false, 2999},
+        {"size larger than the body", "", "", "", "3.0.1", false, 3001},
     };
+    const std::string older = "the copy installed before";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        app.VendorPublicKey = c.key;
+        app.VendorPublicKeys.clear();
+        if (!c.key.empty()) app.VendorPublicKeys.push_back(c.key);
         frmDownload window(app, nullptr);
         window.URL(Url(name));
-        window.Published(FileEntry{kApplicationFile, name, c.version, c.sha256, c.signature});
+        window.Published(FileEntry{kApplicationFile, name, c.version, c.sha256, c.signature, c.size});
+        files::ReplaceFile(ProgramFile(name), older);
         bool namedEarly = false;
-        atEachYield = [&] { namedEarly = namedEarly || files::Exists(ProgramFile(name)); };
+        atEachYield = [&] { namedEarly = namedEarly || ReadBytes(ProgramFile(name)) != older; };
         CancelAfterResponse(window);
         window.ShowModal();
         atEachYield = nullptr;
-        EXPECT_FALSE(namedEarly) << "the name was taken before the check";
+        EXPECT_FALSE(namedEarly) << "the older copy was changed before the check";
         EXPECT_EQ(window.DownloadComplete(), c.complete);
         EXPECT_FALSE(files::Exists(ProgramFile(name + ".partial")));
         if (c.complete) {
             EXPECT_EQ(ReadBytes(ProgramFile(name)), body);
         } else {
-            EXPECT_FALSE(files::Exists(ProgramFile(name)));
+            EXPECT_EQ(ReadBytes(ProgramFile(name)), older);
             EXPECT_EQ(window.lblApp->text().toStdString(),
                       "The download stopped: the file is not the one the vendor published. Press Cancel.");
         }

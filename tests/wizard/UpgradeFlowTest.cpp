@@ -134,7 +134,7 @@ TEST_F(UpgradeFlow, WholeUpgradeRunsInOrderRecordsTheVersionAndStartsTheProduct)
 TEST_F(UpgradeFlow, ASignedUpgradeWhoseSecondFileDropsTwiceStillInstalls) {
     const signing::KeyPair vendorKey = signing::MakeKeyPair();
     WriteBytes(dir.file("vendor.secret"), vendorKey.secretKey + "\n");  // never in the served folder
-    app.VendorPublicKey = vendorKey.publicKey;
+    app.VendorPublicKeys = {vendorKey.publicKey};
     // The second installer is large enough to be broken off; the first is not.
     WriteBytes(vendor + "/UpgradeB.exe", StandIn("UpgradeB.exe") + "# " + std::string(300000, 'b') + "\n");
     Catalogue(std::string(kThreeFiles) + "sign " + dir.file("vendor.secret") + "\n");
@@ -178,7 +178,7 @@ TEST_F(UpgradeFlow, ASignedUpgradeWhoseSecondFileDropsTwiceStillInstalls) {
 // With the vendor's key known, a file the catalogue does not sign is never stored under
 // its name: the download stops, saying why, and the list asks for another try.
 TEST_F(UpgradeFlow, AnUnsignedFileIsRefusedWhenTheVendorKeyIsKnown) {
-    app.VendorPublicKey = signing::MakeKeyPair().publicKey;
+    app.VendorPublicKeys = {signing::MakeKeyPair().publicKey};
     Catalogue("server db1\ndatabase main\n[upgrade]\nfile Application 4 3 0 UpgradeA.exe Core\n");
     StartServer();
     frmUpgrade* upgrade = OpenUpgrade();

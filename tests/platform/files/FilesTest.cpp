@@ -204,6 +204,10 @@ TEST(ResolveInDirectory, KeepsOrdinaryNamesAndRefusesEscapes) {
         {"..\\x", std::nullopt},
         {"C:\\x", std::nullopt},
         {std::string("a\0b", 3), std::nullopt},
+        {"a\r\nb.sql", std::nullopt},
+        {"tab\t.exe", std::nullopt},
+        {"del\x7f.exe", std::nullopt},
+        {"Gr\xf6\xdf" "e.exe", "/prog/Gr\xf6\xdf" "e.exe"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ResolveInDirectory("/prog", c.name), c.expected) << "name: " << c.name;
@@ -214,6 +218,7 @@ TEST(ResolveInDirectory, KeepsOrdinaryNamesAndRefusesEscapes) {
 
 TEST(ExecutableDirectory, IsTheFolderOfThisTestProgram) {
     EXPECT_TRUE(std::filesystem::exists(ExecutableDirectory() + "/files_test"));
+    EXPECT_EQ(ExecutableName(), "files_test");
 }
 
 }  // namespace

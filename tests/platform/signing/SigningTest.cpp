@@ -127,7 +127,9 @@ TEST(Signature, ADownloadIsAsPublishedByTheRulesOfKeyDigestAndSignature) {
          false, true},
     };
     for (const Case& c : cases) {
-        const Expectation expected{c.key, c.sha256, c.signature, "Setup.exe", "3.0.1"};
+        std::vector<std::string> keys;
+        if (!c.key.empty()) keys.push_back(c.key);
+        const Expectation expected{keys, c.sha256, c.signature, "Setup.exe", "3.0.1"};
         EXPECT_EQ(IsAsPublished(expected, digest), c.passes) << c.what;
         // A digest that is not looked at need not be taken.
         EXPECT_EQ(NeedsDigest(expected), c.needsDigest) << c.what;
