@@ -83,37 +83,50 @@ TEST_F(FirstInstallation, RegistersDownloadsListsTheScriptsAndOpensTheFirstInsta
     EXPECT_TRUE(files::Exists(ProgramFile("Create.sql")));
 }
 
+// Each failure shows one box that says what happened; a list that offers nothing is
+// an answer, said in the window, not a failure.
 TEST_F(FirstInstallation, FailuresOfTheRequestAndOfTheReply) {
     struct Case {
         const char* what;
         bool serverUp;
         const char* catalogue;
-        std::vector<std::string> titles;  // the boxes shown, in order
+        const char* page;           // the registration page asked for
+        const char* title;          // the one box shown, or "" for none
+        const char* textStart;      // how its text begins
+        const char* label = nullptr;  // Label1 afterwards, when it says something new
     };
     const std::vector<Case> cases = {
-        {"server down", false, "", {"Relaydesk"}},
-        {"reply without files", true, "server db1\ndatabase main\n[install]\n", {"Cannot Connect"}},
-        {"error page", true, "broken\n", {"Error", "Cannot Connect"}},
+        {"server down", false, "", "/register", "Relaydesk", "Error was occurred.\r\nError #: "},
+        {"reply without files", true, "server db1\ndatabase main\n[install]\n", "/register", "", "",
+         "No files are available for this installation."},
+        {"not a list", true, "server db1\ndatabase main\n", "/files/index.html", "Cannot Connect",
+         "Cannot connect to www.brightfold.example.\rThe server's answer is not a list of upgrades.\r"},
+        {"server error", true, "broken\n", "/register", "Cannot Connect",
+         "Cannot connect to www.brightfold.example.\rThe server answered 500 Internal Server Error.\r"},
+        {"page not found", true, "server db1\ndatabase main\n", "/missing", "Cannot Connect",
+         "Cannot connect to www.brightfold.example.\rThe server answered 404 Not Found.\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ui.boxes.clear();
+        std::filesystem::remove(ProgramFile("Key.qmk"));
         Catalogue(c.catalogue);
+        WriteBytes(vendor + "/index.html", "<html><body>Welcome to our site</body></html>");
         StartServer();
         if (!c.serverUp) server->Stop();
+        app.RegistrationPage = server->BaseURL() + c.page;
         frmRegister* registration = OpenRegister();
         ASSERT_NE(registration, nullptr);
-        std::vector<std::string> titles;
-        for (const auto& box : ui.boxes) titles.push_back(box.title);
-        EXPECT_EQ(titles, c.titles);
-        const std::string& text = ui.boxes.back().text;
-        if (c.titles.back() == "Cannot Connect") {
-            EXPECT_EQ(text,
-                      "Cannot connect to www.brightfold.example\rEnsure a network connection is present or please "
-                      "contact support@brightfold.example");
+        if (*c.title == '\0') {
+            EXPECT_TRUE(ui.boxes.empty());
         } else {
-            EXPECT_EQ(text.rfind("Error was occurred.\r\nError #: ", 0), 0u) << text;
-            EXPECT_NE(text.find("\r\nDescription: "), std::string::npos) << text;
+            ASSERT_EQ(ui.boxes.size(), 1u);
+            EXPECT_EQ(ui.boxes[0].title, c.title);
+            EXPECT_EQ(ui.boxes[0].text.rfind(c.textStart, 0), 0u) << ui.boxes[0].text;
+            EXPECT_FALSE(files::Exists(ProgramFile("Key.qmk"))) << "nothing of an unusable reply is written";
+        }
+        if (c.label) {
+            EXPECT_EQ(registration->Label1->text().toStdString(), c.label);
         }
         EXPECT_EQ(ui.MousePointer(), ui::kDefaultPointer);
         EXPECT_FALSE(registration->cmdDownload->isEnabled());

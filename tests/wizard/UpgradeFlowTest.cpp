@@ -71,7 +71,7 @@ TEST_F(UpgradeFlow, WholeUpgradeRunsInOrderRecordsTheVersionAndStartsTheProduct)
     ASSERT_EQ(upgrade->lstUpgrades->count(), 3);
     EXPECT_EQ(upgrade->lstUpgrades->item(1)->text().toStdString(), "Database\t4.3.1\tDatabase changes");
     EXPECT_TRUE(upgrade->cmdDownload->isEnabled());
-    EXPECT_EQ(upgrade->lblStatus->text().toStdString(), "Getting a list of upgrade files.");
+    EXPECT_EQ(upgrade->lblStatus->text().toStdString(), "These upgrades are available. Click Download to fetch them.");
     EXPECT_TRUE(files::Exists(ProgramFile("Key.qmk")));
     EXPECT_TRUE(files::Exists(ProgramFile("RmtSvr.qmk")));
 
@@ -366,31 +366,45 @@ TEST_F(UpgradeFlow, CancelInTheSecondDownloadStopsTheListAndAllowsAFreshStart) {
     FindWindow<frmInstallUpgrades>()->close();
 }
 
+// One "Cannot Connect" box says what the server answered, and nothing of the reply is
+// written.
 TEST_F(UpgradeFlow, ServerDownOrUnusableReplyShowsCannotConnectAndKeepsDownloadDisabled) {
     struct Case {
         const char* what;
         bool serverUp;
         const char* catalogue;
+        const char* page;
+        const char* text;
     };
     const std::vector<Case> cases = {
-        {"server down", false, ""},
-        {"reply without files", true, "server db1\ndatabase main\n[upgrade]\n"},
-        {"error page", true, "this is not a catalogue\n"},
+        {"server down", false, "", "/upgrade",
+         "Cannot connect to www.brightfold.example.\rPlease try later or contact support@brightfold.example"},
+        {"not a list", true, "server db1\ndatabase main\n", "/files/index.html",
+         "Cannot connect to www.brightfold.example.\rThe server's answer is not a list of upgrades.\rPlease try "
+         "later or contact support@brightfold.example"},
+        {"server error", true, "this is not a catalogue\n", "/upgrade",
+         "Cannot connect to www.brightfold.example.\rThe server answered 500 Internal Server Error.\rPlease try "
+         "later or contact support@brightfold.example"},
+        {"page not found", true, "server db1\ndatabase main\n", "/missing",
+         "Cannot connect to www.brightfold.example.\rThe server answered 404 Not Found.\rPlease try later or "
+         "contact support@brightfold.example"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ui.boxes.clear();
         Catalogue(c.catalogue);
+        WriteBytes(vendor + "/index.html", "<html><body>Welcome to our site</body></html>");
         StartServer();
         if (!c.serverUp) server->Stop();
+        app.UpgradePage = server->BaseURL() + c.page;
         frmUpgrade* upgrade = OpenUpgrade();
         ASSERT_NE(upgrade, nullptr);
-        ASSERT_FALSE(ui.boxes.empty());
+        ASSERT_EQ(ui.boxes.size(), 1u);
         const ui::RecordingUserInterface::Box& box = ui.boxes.back();
         EXPECT_EQ(box.title, "Cannot Connect");
         EXPECT_EQ(box.style, ui::kExclamation);
-        EXPECT_EQ(box.text,
-                  "Cannot connect to www.brightfold.example.\rPlease try later or contact support@brightfold.example");
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_FALSE(files::Exists(ProgramFile("Key.qmk")));
         EXPECT_EQ(ui.MousePointer(), ui::kDefaultPointer);
         EXPECT_FALSE(upgrade->cmdDownload->isEnabled());
         EXPECT_FALSE(upgrade->lstUpgrades->isVisible());
@@ -400,34 +414,52 @@ TEST_F(UpgradeFlow, ServerDownOrUnusableReplyShowsCannotConnectAndKeepsDownloadD
     }
 }
 
+// "No Files Available", and a list with no file at all, are answers: Download becomes
+// Exit and the window says so, without a box.
 TEST_F(UpgradeFlow, NoFilesAvailableTurnsDownloadIntoExit) {
-    Catalogue("server db1\ndatabase main\n[upgrade]\nnofiles\n");
-    StartServer();
-    frmUpgrade* upgrade = OpenUpgrade();
-    ASSERT_NE(upgrade, nullptr);
-    EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_EQ(upgrade->cmdDownload->text().toStdString(), "Exit");
-    EXPECT_EQ(upgrade->lblStatus->text().toStdString(), "No upgrades available");
-    EXPECT_TRUE(upgrade->cmdDownload->isEnabled());
-    EXPECT_FALSE(upgrade->lstUpgrades->isVisible());
-    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
-    Settle();
-    EXPECT_TRUE(OpenWindows().empty());
-    EXPECT_EQ(ServerRequests(1).size(), 1u);
+    const struct {
+        const char* catalogue;
+        const char* status;
+    } cases[] = {
+        {"server db1\ndatabase main\n[upgrade]\nnofiles\n", "No upgrades available"},
+        {"server db1\ndatabase main\n[upgrade]\n", "No upgrades are available."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        ui.boxes.clear();
+        Catalogue(c.catalogue);
+        StartServer();
+        frmUpgrade* upgrade = OpenUpgrade();
+        ASSERT_NE(upgrade, nullptr);
+        EXPECT_TRUE(ui.boxes.empty());
+        EXPECT_EQ(upgrade->cmdDownload->text().toStdString(), "Exit");
+        EXPECT_EQ(upgrade->lblStatus->text().toStdString(), c.status);
+        EXPECT_TRUE(upgrade->cmdDownload->isEnabled());
+        EXPECT_FALSE(upgrade->lstUpgrades->isVisible());
+        const std::size_t requests = ServerRequests(1).size();
+        QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+        Settle();
+        EXPECT_TRUE(OpenWindows().empty());
+        EXPECT_EQ(ServerRequests().size(), requests) << "Exit fetches nothing";
+    }
 }
 
+// A list naming a file outside the program's directory is refused as a whole before
+// anything of it is used.
 TEST_F(UpgradeFlow, ANameLeavingTheProgramDirectoryIsNeverFetched) {
     Catalogue("server db1\ndatabase main\n[upgrade]\nfile Application 4 3 0 ../Escape.exe Bad\n");
     PutProgram(vendor, "Escape.exe");
     StartServer();
     frmUpgrade* upgrade = OpenUpgrade();
     ASSERT_NE(upgrade, nullptr);
-    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
-    Settle();
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].title, "Download Did Not Finish");
+    EXPECT_EQ(ui.boxes[0].title, "List Not Verified");
+    EXPECT_NE(ui.boxes[0].text.find("\"../Escape.exe\" is not the name of a file of this folder"), std::string::npos)
+        << ui.boxes[0].text;
+    EXPECT_FALSE(upgrade->cmdDownload->isEnabled());
     EXPECT_EQ(ServerRequests(1).size(), 1u);
     EXPECT_FALSE(files::Exists(dir.file("Escape.exe")));
+    EXPECT_FALSE(files::Exists(ProgramFile("Key.qmk")));
     QTest::mouseClick(upgrade->cmdClose, Qt::LeftButton);
     Settle();
 }
