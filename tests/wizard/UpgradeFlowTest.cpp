@@ -209,6 +209,54 @@ TEST_F(UpgradeFlow, AnUnsignedFileIsRefusedWhenTheVendorKeyIsKnown) {
     Settle();
 }
 
+// A list entry naming a file of the product that then fails to download (404 here)
+// leaves that file as it was: nothing is deleted before its replacement is whole.
+TEST_F(UpgradeFlow, AFailedDownloadLeavesTheFileItWouldReplace) {
+    Catalogue("server db1\ndatabase main\n[upgrade]\nfile Application 4 3 0 Main.exe Core\n");
+    WriteBytes(ProgramFile("Main.exe"), "the installed product");
+    StartServer();
+    frmUpgrade* upgrade = OpenUpgrade();
+    ASSERT_NE(upgrade, nullptr);
+    QTimer cancel;
+    cancel.setInterval(20);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        auto* download = dynamic_cast<frmDownload*>(QApplication::activeModalWidget());
+        if (download && download->lblApp->text().startsWith("The download stopped") && download->cmdCancel->isEnabled())
+            QTest::mouseClick(download->cmdCancel, Qt::LeftButton);
+    });
+    cancel.start();
+    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    Settle();
+    cancel.stop();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "Download Did Not Finish");
+    EXPECT_EQ(ReadBytes(ProgramFile("Main.exe")), "the installed product");
+    upgrade->close();
+    Settle();
+}
+
+// A vendor key that is not a key (a damaged configuration file) stops the wizard
+// before it asks anything, and says so; it is never read as "no key".
+TEST_F(UpgradeFlow, ADamagedVendorKeyIsNamedAndNothingIsAsked) {
+    const signing::KeyPair vendorKey = signing::MakeKeyPair();
+    for (const std::string& damaged : {std::string("not a key"), vendorKey.publicKey.substr(1)}) {
+        SCOPED_TRACE(damaged);
+        ui.boxes.clear();
+        app.VendorPublicKeys = {vendorKey.publicKey, damaged};
+        Catalogue(kThreeFiles);
+        StartServer();
+        frmUpgrade* upgrade = OpenUpgrade();
+        ASSERT_NE(upgrade, nullptr);
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].title, "Vendor Key Damaged");
+        EXPECT_EQ(ui.boxes[0].text.rfind("The vendor key in RDCfg.qmk is damaged", 0), 0u);
+        EXPECT_TRUE(ServerRequests().empty());
+        EXPECT_FALSE(upgrade->cmdDownload->isEnabled());
+        upgrade->close();
+        Settle();
+    }
+}
+
 TEST_F(UpgradeFlow, ApplicationFilesOnlyWriteNoVersionAndRunNoDatabaseTool) {
     Catalogue("server db1\ndatabase main\n[upgrade]\nfile Application 4 3 0 UpgradeA.exe Core\n");
     StartServer();
