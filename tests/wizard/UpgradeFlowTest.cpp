@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "platform/signing/Signing.h"
-#include "tests/wizard/WizardFixture.h"
+#include "tests/wizard/UpgradeFixture.h"
 #include "wizard/WizardWindows.h"
 #include "wizard/frmComplete.h"
 #include "wizard/frmDownload.h"
@@ -16,42 +16,6 @@
 
 namespace relaydesk::wizard::testing {
 namespace {
-
-class UpgradeFlow : public WizardFixture {
-protected:
-    void SetUp() override {
-        app.RegistryPath = kProductKey;
-        app.AppVersion = "4.2.7";
-        app.ComponentsB = "1";
-        app.ComponentsC = "0";
-        app.ComponentsD = "1";
-        app.License = "QM-7731-ALPHA-204";
-        PutProgram(vendor, "UpgradeA.exe");
-        PutProgram(vendor, "UpgradeB.exe");
-        PutProgram(program, "QMDB.exe");
-        PutProgram(program, "Main.exe");
-    }
-
-    // Opens the upgrade window as Main does and returns it once its load handler is done.
-    frmUpgrade* OpenUpgrade() {
-        windows = std::make_unique<WizardWindows>(app, services);
-        windows->OpenUpgrade();
-        return FindWindow<frmUpgrade>();
-    }
-
-    void StartUpApp(const std::string& value) {
-        WriteRegValue(store, registry::HKEY_CURRENT_USER, kProductKey, "StartUpApp", registry::REG_SZ, value);
-    }
-
-    std::unique_ptr<WizardWindows> windows;
-};
-
-const char kThreeFiles[] =
-    "server db1\ndatabase main\n"
-    "[upgrade]\n"
-    "file Application 4 3 0 UpgradeA.exe Core programs\n"
-    "file Database 4 3 1 Upgrade431.sql Database changes\n"
-    "file Application 4 3 0 UpgradeB.exe Help files\n";
 
 TEST_F(UpgradeFlow, WholeUpgradeRunsInOrderRecordsTheVersionAndStartsTheProduct) {
     Catalogue(kThreeFiles);
