@@ -277,7 +277,7 @@ void frmDownload::ShowStopped(const RuntimeError& failure) {
 
 signing::Expectation frmDownload::Expected() const {
     signing::Expectation expected = published_;
-    expected.publicKey = app_.VendorPublicKey;
+    if (!app_.VendorPublicKey.empty()) expected.publicKeys = {app_.VendorPublicKey};
     if (expected.fileName.empty()) expected.fileName = DownloadFileName;
     return expected;
 }
