@@ -3,6 +3,7 @@
 // signature (files, and list replies with their key certificates).
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ std::string SignToText(const SecretKey& key, std::string_view message);
 
 // Whether `signature` is Base64 of 64 bytes that `publicKey` verifies over `message`.
 bool VerifyText(const ed25519::PublicKey& publicKey, std::string_view signature, std::string_view message);
+
+// The bytes of a signed message: the tag, then each part after a 0 byte.
+std::string TaggedMessage(std::string_view tag, std::initializer_list<std::string_view> parts);
 
 // Lower-case hexadecimal digits, two a byte.
 std::string ToHex(const std::uint8_t* data, std::size_t size);

@@ -77,12 +77,8 @@ std::string MakeNonce() {
 }
 
 std::string CertificateMessage(const Bytes& replyPublicKey, std::string_view expiry) {
-    std::string message(kCertificateTag);
-    message += '\0';
-    message.append(replyPublicKey.begin(), replyPublicKey.end());
-    message += '\0';
-    message += expiry;
-    return message;
+    return TaggedMessage(kCertificateTag,
+                         {{reinterpret_cast<const char*>(replyPublicKey.data()), replyPublicKey.size()}, expiry});
 }
 
 std::string Certify(std::string_view rootSecretKey, std::string_view replyPublicKey, std::string_view expiry) {
@@ -98,12 +94,7 @@ std::string Certify(std::string_view rootSecretKey, std::string_view replyPublic
 }
 
 std::string ReplyMessage(std::string_view nonce, std::string_view body) {
-    std::string message(kReplyTag);
-    message += '\0';
-    message += nonce;
-    message += '\0';
-    message += body;
-    return message;
+    return TaggedMessage(kReplyTag, {nonce, body});
 }
 
 std::string SignReply(std::string_view replySecretKey, std::string_view nonce, std::string_view body) {

@@ -116,15 +116,18 @@ std::optional<Bytes> FromBase64(std::string_view text) {
     return Bytes(decoded.begin(), decoded.end());
 }
 
-std::string SignedMessage(std::string_view fileName, std::string_view version, const Digest& digest) {
-    std::string message(kMessageTag);
-    message += '\0';
-    message += fileName;
-    message += '\0';
-    message += version;
-    message += '\0';
-    message.append(reinterpret_cast<const char*>(digest.data()), digest.size());
+std::string TaggedMessage(std::string_view tag, std::initializer_list<std::string_view> parts) {
+    std::string message(tag);
+    for (std::string_view part : parts) {
+        message += '\0';
+        message += part;
+    }
     return message;
+}
+
+std::string SignedMessage(std::string_view fileName, std::string_view version, const Digest& digest) {
+    return TaggedMessage(kMessageTag,
+                         {fileName, version, {reinterpret_cast<const char*>(digest.data()), digest.size()}});
 }
 
 std::string ReadKeyFile(const std::string& path) {
