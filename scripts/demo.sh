@@ -4,11 +4,13 @@
 #   scripts/demo.sh [--out DIR] [--first] [--unsigned] [--flaky]
 #     --out DIR   where everything goes (default demo-out): DIR/product (the program's
 #                 directory), DIR/registry (the settings store), DIR/screens/*.png,
-#                 DIR/vendor (what the server offers), DIR/keys (the vendor's signing
-#                 keys), DIR/logs; made afresh each run
+#                 DIR/vendor (what the server offers), DIR/keys (the vendor's root key,
+#                 the list server's reply key and its certificate), DIR/logs; made
+#                 afresh each run
 #     --first     a first installation instead of an upgrade
-#     --unsigned  the files are not signed and RDCfg.qmk names no vendor key
-#                 (by default they are, and the wizard checks every download)
+#     --unsigned  nothing is signed and RDCfg.qmk names no vendor key (by default
+#                 the files are signed with the root key, the list replies with the
+#                 reply key, and the wizard checks every download)
 #     --flaky     the server breaks each file's first download off, so the wizard
 #                 shows that it tries again and resumes
 # With a display the windows are yours to click through; without one the demo runs on
@@ -105,18 +107,27 @@ file Application 4 3 0 UpgradeB.exe Help and samples 4.3
 CAT
 fi
 publickey=
+server_options=(--folder "$vendor" --port 0 --rate 400000)
+((flaky)) && server_options+=(--drop-after 250000)
 if ((signed)); then
-  say "the vendor's signing keys in $out/keys (the secret key stays outside the served folder)"
-  build/tools/relaydesk-sign/relaydesk-sign keygen "$out/keys/vendor.secret" "$out/keys/vendor.public" >/dev/null
-  publickey=$(cat "$out/keys/vendor.public")
-  echo "public key $publickey"
-  echo "sign $out/keys/vendor.secret" >>"$vendor/catalogue.txt"
+  # A vendor keeps the root key offline and signs the files there; the list server
+  # holds only the reply key and its certificate. The demo does both in one place.
+  say "the vendor's keys in $out/keys (outside the served folder)"
+  sign=build/tools/relaydesk-sign/relaydesk-sign
+  keys=$out/keys
+  "$sign" keygen "$keys/root.secret" "$keys/root.public" >/dev/null
+  "$sign" keygen "$keys/reply.secret" "$keys/reply.public" >/dev/null
+  expiry=$(date -u -d '+30 days' +%F)
+  "$sign" certify "$keys/root.secret" "$keys/reply.public" "$expiry" >"$keys/reply.certificate"
+  publickey=$(cat "$keys/root.public")
+  echo "root public key $publickey"
+  echo "reply key $(cat "$keys/reply.public"), certified until $expiry"
+  echo "sign $keys/root.secret" >>"$vendor/catalogue.txt"
+  server_options+=(--reply-key "$keys/reply.secret" --certificate "$keys/reply.certificate")
 fi
 cat "$vendor/catalogue.txt"
 
 say "demo server"
-server_options=(--folder "$vendor" --port 0 --rate 400000)
-((flaky)) && server_options+=(--drop-after 250000)
 build/tools/demoserver/relaydesk-demoserver "${server_options[@]}" >"$logs/server.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do grep -q '^listening on' "$logs/server.log" && break; sleep 0.1; done

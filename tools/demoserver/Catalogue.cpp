@@ -99,6 +99,7 @@ std::string BuildReply(const Catalogue& catalogue, const CataloguePage& page) {
         xml += "    <DESCRIPTION>" + EscapeXml(file.description) + "</DESCRIPTION>\r\n";
         if (!file.sha256.empty()) xml += "    <SHA256>" + file.sha256 + "</SHA256>\r\n";
         if (!file.signature.empty()) xml += "    <SIGNATURE>" + file.signature + "</SIGNATURE>\r\n";
+        if (!file.size.empty()) xml += "    <SIZE>" + file.size + "</SIZE>\r\n";
         xml += "  </FILE>\r\n";
     }
     xml += "</FILELIST>\r\n";

@@ -12,9 +12,10 @@
 //                          the three version numbers, the file's name in the folder and
 //                          a description (the rest of the line)
 //   nofiles                the page answers that no files are available
-//   sign SECRETFILE        every application file's entry also carries its SHA256
-//                          and its SIGNATURE, made with this secret key (a key file
-//                          of relaydesk-sign; a relative name is taken in the folder)
+//   sign SECRETFILE        every application file's entry also carries its SHA256,
+//                          its SIGNATURE, made with this secret key (the vendor's root
+//                          key: a key file of relaydesk-sign; a relative name is taken
+//                          in the folder), and its SIZE in bytes
 // A page without any file line answers with a list that holds no file at all.
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ struct CatalogueFile {
     // Filled by the server when the catalogue signs; empty texts are left out.
     std::string sha256{};
     std::string signature{};
+    std::string size{};
 };
 
 struct CataloguePage {
@@ -50,8 +52,8 @@ struct Catalogue {
 Catalogue ParseCatalogue(const std::string& text);
 
 // The reply document of one page: SERVERNAME, DATABASENAME and one FILE element a
-// file with its six children in the order the wizard reads them, then SHA256 and
-// SIGNATURE when the file has them. Texts are bytes (Latin-1) and are escaped for XML.
+// file with its six children in the order the wizard reads them, then SHA256,
+// SIGNATURE and SIZE when the file has them. Texts are bytes (Latin-1) and are escaped for XML.
 std::string BuildReply(const Catalogue& catalogue, const CataloguePage& page);
 
 }  // namespace relaydesk::demoserver

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -65,8 +66,8 @@ void SendFile(const std::string& path, std::size_t bytesPerSecond, std::size_t d
         });
 }
 
-// Adds SHA256 and SIGNATURE to every application file of the page that lies in the
-// folder, signed with the catalogue's secret key.
+// Adds SHA256, SIGNATURE and SIZE to every application file of the page that lies in
+// the folder, signed with the catalogue's secret key.
 void SignPage(const std::string& folder, const Catalogue& catalogue, CataloguePage& page) {
     std::string keyFile = catalogue.signingKeyFile;
     if (keyFile.front() != '/') keyFile = folder + "/" + keyFile;
@@ -78,6 +79,7 @@ void SignPage(const std::string& folder, const Catalogue& catalogue, CataloguePa
         file.sha256 = signing::DigestToHex(digest);
         file.signature = signing::Sign(secretKey, file.name,
                                        file.version1 + "." + file.version2 + "." + file.version3, digest);
+        file.size = std::to_string(std::filesystem::file_size(*path));
     }
 }
 
@@ -92,13 +94,20 @@ int DemoServer::Start() {
     httplib::Server& server = *server_;
 
     auto answerPage = [this](bool upgrade) {
-        return [this, upgrade](const httplib::Request&, httplib::Response& response) {
+        return [this, upgrade](const httplib::Request& request, httplib::Response& response) {
             try {
                 const Catalogue catalogue = ParseCatalogue(
                     files::ReadAllText(options_.folder + "/" + options_.catalogue));
                 CataloguePage page = upgrade ? catalogue.upgrade : catalogue.install;
                 if (!catalogue.signingKeyFile.empty()) SignPage(options_.folder, catalogue, page);
-                response.set_content(BuildReply(catalogue, page), "text/xml");
+                const std::string body = BuildReply(catalogue, page);
+                if (!options_.replySecretKey.empty()) {
+                    response.set_header("Relaydesk-Key", options_.certificate);
+                    response.set_header("Relaydesk-Signature",
+                                        signing::SignReply(options_.replySecretKey,
+                                                           request.get_param_value("Nonce"), body));
+                }
+                response.set_content(body, "text/xml");
             } catch (const RuntimeError& failure) {
                 response.status = 500;
                 response.set_content("catalogue unusable: " + failure.description() + "\n", "text/plain");

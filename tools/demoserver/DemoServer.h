@@ -1,7 +1,8 @@
 #pragma once
 // The vendor demo server: answers the first-installation and the upgrade file-list
 // pages from the catalogue of a folder and serves that folder's files, on 127.0.0.1.
-// Every request is written to the log, one line each.
+// Every request is written to the log, one line each. Given a reply key and its
+// certificate, it signs every list reply for the request's Nonce parameter.
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -29,6 +30,13 @@ struct ServerOptions {
     // resume. Range requests are honoured either way.
     std::size_t dropAfter = 0;
     int dropsPerFile = 1;
+    // Both or neither: the reply key's secret key (Base64) and its certificate text
+    // (relaydesk-sign certify). With them every list reply carries the headers
+    // Relaydesk-Key (the certificate) and Relaydesk-Signature (the reply key's
+    // signature over the request's Nonce parameter, as received, and the body as sent;
+    // a request without one is signed for an empty nonce).
+    std::string replySecretKey{};
+    std::string certificate{};
 };
 
 class DemoServer {

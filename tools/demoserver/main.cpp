@@ -7,9 +7,13 @@
 #include <iostream>
 #include <string>
 
+#include "platform/error/RuntimeError.h"
+#include "platform/signing/Signing.h"
 #include "tools/demoserver/DemoServer.h"
 
 namespace {
+
+namespace signing = relaydesk::signing;
 
 const char kUsage[] =
     "usage: relaydesk-demoserver --folder DIR [options]\n"
@@ -23,6 +27,10 @@ const char kUsage[] =
     "  --drop-after BYTES   break each file's first response off after BYTES bytes\n"
     "                       (Range requests are always honoured, so a client can resume)\n"
     "  --drops N            break the first N responses of each file instead of one\n"
+    "  --reply-key FILE     sign every list reply with this reply key (a secret key\n"
+    "                       file of relaydesk-sign), for the request's Nonce parameter\n"
+    "  --certificate FILE   the reply key's certificate (the line relaydesk-sign certify\n"
+    "                       printed), sent with every list reply; needs --reply-key\n"
     "It prints \"listening on http://127.0.0.1:PORT\" and then one line a request.\n";
 
 [[noreturn]] void Usage(const std::string& complaint) {
@@ -46,6 +54,7 @@ long Number(const std::string& option, const std::string& text) {
 int main(int argc, char** argv) {
     relaydesk::demoserver::ServerOptions options;
     bool haveFolder = false;
+    std::string replyKeyFile, certificateFile;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -73,6 +82,10 @@ int main(int argc, char** argv) {
             options.dropAfter = static_cast<std::size_t>(Number(option, value));
         } else if (option == "--drops") {
             options.dropsPerFile = static_cast<int>(std::min(Number(option, value), 1000000L));
+        } else if (option == "--reply-key") {
+            replyKeyFile = value;
+        } else if (option == "--certificate") {
+            certificateFile = value;
         } else if (option == "--rate") {
             options.bytesPerSecond = static_cast<std::size_t>(Number(option, value));
         } else {
@@ -80,6 +93,17 @@ int main(int argc, char** argv) {
         }
     }
     if (!haveFolder) Usage("--folder is required");
+    if (replyKeyFile.empty() != certificateFile.empty()) Usage("--reply-key and --certificate go together");
+    if (!replyKeyFile.empty()) {
+        try {
+            options.replySecretKey = signing::ReadKeyFile(replyKeyFile);
+            options.certificate = signing::ReadKeyFile(certificateFile);
+            signing::SignReply(options.replySecretKey, "", "");  // a key that cannot sign is found now
+        } catch (const relaydesk::RuntimeError& failure) {
+            std::cerr << "relaydesk-demoserver: " << failure.description() << "\n";
+            return 1;
+        }
+    }
 
     // Interrupts are taken by sigwait below, so block them before any thread starts.
     sigset_t stopSignals;

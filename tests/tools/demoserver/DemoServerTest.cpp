@@ -13,6 +13,7 @@
 
 #include "platform/signing/Signing.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolRun.h"
 #include "tools/demoserver/Catalogue.h"
 #include "tools/demoserver/DemoServer.h"
 
@@ -130,6 +131,9 @@ TEST_F(DemoServerTest, AnswersBothListPagesFromTheCatalogueAndLogsTheRawRequest)
     auto upgrade = client_->Get("/upgrade?AppVersion=2.0&DBVersion=&Components=1.0.1");
     ASSERT_TRUE(upgrade);
     EXPECT_EQ(upgrade->body, BuildReply(catalogue, catalogue.upgrade));
+    // Without a reply key nothing is signed.
+    EXPECT_FALSE(upgrade->has_header("Relaydesk-Key"));
+    EXPECT_FALSE(upgrade->has_header("Relaydesk-Signature"));
     StopServer();
     ASSERT_EQ(log_.size(), 2u);
     EXPECT_TRUE(Logged("GET /register?CompanyName=A%20&%20B&UserName=x&Components=1.0.1 -> 200 ("));
@@ -173,8 +177,8 @@ TEST_F(DemoServerTest, ReadsTheCatalogueAfreshForEachRequestAndReportsABrokenOne
 }
 
 // A catalogue with "sign": every application file that lies in the folder carries
-// its SHA256 and a SIGNATURE that the vendor's public key verifies for its name and
-// version; other entries carry neither.
+// its SHA256, a SIGNATURE that the vendor's public key verifies for its name and
+// version, and its SIZE; other entries carry none of them.
 TEST_F(DemoServerTest, ASigningCatalogueAddsDigestAndSignatureToApplicationFiles) {
     const signing::KeyPair vendor = signing::MakeKeyPair();
     WriteFile(folder_.file("vendor.secret"), vendor.secretKey + "\n");
@@ -191,8 +195,50 @@ TEST_F(DemoServerTest, ASigningCatalogueAddsDigestAndSignatureToApplicationFiles
     const std::size_t start = reply->body.find("<SIGNATURE>") + 11;
     const std::string signature = reply->body.substr(start, reply->body.find("</SIGNATURE>") - start);
     EXPECT_TRUE(signing::Verify(vendor.publicKey, signature, "Setup.exe", "3.0.1", digest));
-    // The six children come first, in their order.
+    // The six children come first, in their order, then SHA256, SIGNATURE and SIZE.
     EXPECT_LT(reply->body.find("</DESCRIPTION>"), reply->body.find("<SHA256>"));
+    EXPECT_NE(reply->body.find("</SIGNATURE>\r\n    <SIZE>9</SIZE>\r\n  </FILE>"), std::string::npos) << reply->body;
+    EXPECT_EQ(reply->body.find("<SIZE>"), reply->body.rfind("<SIZE>"));
+}
+
+// With a reply key and its certificate, both list pages carry the certificate and the
+// reply key's signature over the request's nonce and the body exactly as sent; a
+// request without a nonce is signed for an empty one.
+TEST(DemoServerSignedReplies, EveryListReplyIsSignedForItsNonce) {
+    TempDir folder;
+    WriteFile(folder.file("catalogue.txt"), kCatalogue);
+    const signing::KeyPair root = signing::MakeKeyPair(), reply = signing::MakeKeyPair();
+    const std::string certificate = signing::Certify(root.secretKey, reply.publicKey, "2999-12-31");
+    DemoServer server(ServerOptions{.folder = folder.path(), .replySecretKey = reply.secretKey,
+                                    .certificate = certificate},
+                      [](const std::string&) {});
+    server.Start();
+    httplib::Client client("127.0.0.1", server.port());
+    const std::vector<std::string> roots{root.publicKey};
+    const std::string today = signing::TodayUtc();
+
+    for (const char* page : {"/register?CompanyName=A&Nonce=", "/upgrade?AppVersion=4.2.7&Nonce="}) {
+        const std::string nonce = signing::MakeNonce();
+        auto answer = client.Get(page + nonce);
+        ASSERT_TRUE(answer) << page;
+        ASSERT_EQ(answer->status, 200) << page;
+        const std::string key = answer->get_header_value("Relaydesk-Key");
+        const std::string signature = answer->get_header_value("Relaydesk-Signature");
+        EXPECT_EQ(key, certificate) << page;
+        EXPECT_EQ(signing::VerifyReply(roots, key, signature, nonce, answer->body, today), signing::ReplyCheck::kGood)
+            << page;
+        EXPECT_EQ(signing::VerifyReply(roots, key, signature, signing::MakeNonce(), answer->body, today),
+                  signing::ReplyCheck::kBadSignature)
+            << page;
+    }
+
+    auto noNonce = client.Get("/upgrade?AppVersion=4.2.7");
+    ASSERT_TRUE(noNonce);
+    const std::string key = noNonce->get_header_value("Relaydesk-Key");
+    const std::string signature = noNonce->get_header_value("Relaydesk-Signature");
+    EXPECT_EQ(signing::VerifyReply(roots, key, signature, "", noNonce->body, today), signing::ReplyCheck::kGood);
+    EXPECT_EQ(signing::VerifyReply(roots, key, signature, signing::MakeNonce(), noNonce->body, today),
+              signing::ReplyCheck::kBadSignature);
 }
 
 // --drop-after: the first response for a file breaks off after that many bytes; a
@@ -233,11 +279,16 @@ TEST(DemoServerDrops, TheFirstResponseBreaksOffAndTheRestCanBeAskedFor) {
 }
 
 // The executable as the demo uses it: a port picked by the system is printed first,
-// requests are answered and logged, and an interrupt ends it with status 0.
+// requests are answered (signed with the reply key and certificate of its files) and
+// logged, and an interrupt ends it with status 0.
 TEST(DemoServerProgram, PrintsItsPortServesAndStopsOnInterrupt) {
     TempDir folder;
     WriteFile(folder.file("catalogue.txt"), kCatalogue);
     const char* program = RELAYDESK_DEMOSERVER;
+    const signing::KeyPair root = signing::MakeKeyPair(), reply = signing::MakeKeyPair();
+    WriteFile(folder.file("reply.secret"), reply.secretKey + "\n");
+    WriteFile(folder.file("reply.certificate"),
+              signing::Certify(root.secretKey, reply.publicKey, "2999-12-31") + "\r\n");
 
     int out[2];
     ASSERT_EQ(pipe(out), 0);
@@ -247,7 +298,8 @@ TEST(DemoServerProgram, PrintsItsPortServesAndStopsOnInterrupt) {
         dup2(out[1], 1);
         close(out[0]);
         execl(program, program, "--folder", folder.path().c_str(), "--port", "0", "--upgrade-page", "/up.asp",
-              static_cast<char*>(nullptr));
+              "--reply-key", folder.file("reply.secret").c_str(), "--certificate",
+              folder.file("reply.certificate").c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -260,17 +312,52 @@ TEST(DemoServerProgram, PrintsItsPortServesAndStopsOnInterrupt) {
     EXPECT_GT(port, 0);
 
     httplib::Client client("127.0.0.1", port);
-    auto reply = client.Get("/up.asp?AppVersion=1");
-    ASSERT_TRUE(reply);
-    EXPECT_NE(reply->body.find("No Files Available"), std::string::npos);
+    auto answer = client.Get("/up.asp?AppVersion=1&Nonce=0123456789abcdef0123456789abcdef");
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->body.find("No Files Available"), std::string::npos);
+    EXPECT_EQ(signing::VerifyReply({root.publicKey}, answer->get_header_value("Relaydesk-Key"),
+                                   answer->get_header_value("Relaydesk-Signature"),
+                                   "0123456789abcdef0123456789abcdef", answer->body, signing::TodayUtc()),
+              signing::ReplyCheck::kGood);
     ASSERT_NE(fgets(line, sizeof line, output), nullptr);
-    EXPECT_EQ(std::string(line).rfind("GET /up.asp?AppVersion=1 -> 200", 0), 0u) << line;
+    EXPECT_EQ(std::string(line).rfind("GET /up.asp?AppVersion=1&Nonce=0123456789abcdef0123456789abcdef -> 200", 0), 0u)
+        << line;
 
     kill(child, SIGTERM);
     int status = 0;
     waitpid(child, &status, 0);
     fclose(output);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A reply key without its certificate, or one that cannot sign, stops the program
+// before it listens.
+TEST(DemoServerProgram, RefusesAnUnusableReplyKey) {
+    TempDir folder;
+    WriteFile(folder.file("catalogue.txt"), kCatalogue);
+    const signing::KeyPair reply = signing::MakeKeyPair();
+    WriteFile(folder.file("reply.secret"), reply.secretKey + "\n");
+    WriteFile(folder.file("reply.public"), reply.publicKey + "\n");
+    WriteFile(folder.file("reply.certificate"), "certificate\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"no certificate", {"--reply-key", folder.file("reply.secret")}, 2},
+        {"no reply key", {"--certificate", folder.file("reply.certificate")}, 2},
+        {"a public key", {"--reply-key", folder.file("reply.public"), "--certificate", folder.file("reply.certificate")},
+         1},
+        {"no key file", {"--reply-key", folder.file("none"), "--certificate", folder.file("reply.certificate")}, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--folder", folder.path(), "--port", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const testing::ToolOutcome outcome = testing::RunTool(RELAYDESK_DEMOSERVER, args, folder);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.what << ": " << outcome.err;
+        EXPECT_EQ(outcome.out.find("listening"), std::string::npos) << c.what;
+    }
 }
 
 }  // namespace

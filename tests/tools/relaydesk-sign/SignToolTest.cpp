@@ -67,5 +67,59 @@ TEST_F(SignTool, RefusesToReplaceKeysAndReportsBadInput) {
     EXPECT_EQ(Run({"frobnicate"}).exitCode, 2);
 }
 
+// A root key certifies a reply key; the reply key signs a list reply for a nonce; the
+// wizard's check takes both. Key files written on another system (CR LF) serve too.
+TEST_F(SignTool, CertifiesAReplyKeyAndSignsAReply) {
+    ASSERT_EQ(Run({"keygen", dir.file("root.secret"), dir.file("root.public")}).exitCode, 0);
+    ASSERT_EQ(Run({"keygen", dir.file("reply.secret"), dir.file("reply.public")}).exitCode, 0);
+    const std::string rootPublic = firstLine(files::ReadAllText(dir.file("root.public")));
+    files::ReplaceFile(dir.file("reply.public"), firstLine(files::ReadAllText(dir.file("reply.public"))) + "\r\n");
+
+    const Outcome certified = Run({"certify", dir.file("root.secret"), dir.file("reply.public"), "2999-12-31"});
+    ASSERT_EQ(certified.exitCode, 0) << certified.err;
+    ASSERT_EQ(certified.out.find('\n'), certified.out.size() - 1) << "one line: " << certified.out;
+    const std::string certificate = firstLine(certified.out);
+
+    const std::string body = "<FILELIST>\r\n</FILELIST>\r\n";
+    files::ReplaceFile(dir.file("reply.xml"), body);
+    const std::string nonce = signing::MakeNonce();
+    const Outcome signedReply = Run({"sign-reply", dir.file("reply.secret"), nonce, dir.file("reply.xml")});
+    ASSERT_EQ(signedReply.exitCode, 0) << signedReply.err;
+    const std::string signature = firstLine(signedReply.out);
+
+    EXPECT_EQ(signing::VerifyReply({rootPublic}, certificate, signature, nonce, body, signing::TodayUtc()),
+              signing::ReplyCheck::kGood);
+    EXPECT_EQ(signing::VerifyReply({rootPublic}, certificate, signature, signing::MakeNonce(), body,
+                                   signing::TodayUtc()),
+              signing::ReplyCheck::kBadSignature);
+}
+
+TEST_F(SignTool, CertifyAndSignReplyReportBadInput) {
+    ASSERT_EQ(Run({"keygen", dir.file("root.secret"), dir.file("root.public")}).exitCode, 0);
+    ASSERT_EQ(Run({"keygen", dir.file("reply.secret"), dir.file("reply.public")}).exitCode, 0);
+    files::ReplaceFile(dir.file("reply.xml"), "x");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"expiry no date", {"certify", dir.file("root.secret"), dir.file("reply.public"), "2027-02-30"}, 1},
+        {"root key is public", {"certify", dir.file("root.public"), dir.file("reply.public"), "2027-02-01"}, 1},
+        {"reply key is secret", {"certify", dir.file("root.secret"), dir.file("reply.secret"), "2027-02-01"}, 1},
+        {"root key file missing", {"certify", dir.file("none"), dir.file("reply.public"), "2027-02-01"}, 1},
+        {"certify without expiry", {"certify", dir.file("root.secret"), dir.file("reply.public")}, 2},
+        {"reply signed with a public key", {"sign-reply", dir.file("reply.public"), "00", dir.file("reply.xml")}, 1},
+        {"reply body missing", {"sign-reply", dir.file("reply.secret"), "00", dir.file("none")}, 1},
+        {"sign-reply without body", {"sign-reply", dir.file("reply.secret"), "00"}, 2},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = Run(c.args);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.what;
+        EXPECT_TRUE(outcome.out.empty()) << c.what << ": " << outcome.out;
+        EXPECT_FALSE(outcome.err.empty()) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace relaydesk
