@@ -18,37 +18,16 @@ namespace {
 
 using relaydesk::testing::TamperingProxy;
 
-// A date relative to today (UTC), "YYYY-MM-DD".
-std::string DaysFromToday(int days) {
-    const std::time_t when = std::time(nullptr) + static_cast<std::time_t>(days) * 24 * 60 * 60;
-    std::tm utc{};
-    gmtime_r(&when, &utc);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
-    return text;
-}
-
 class UpdateChannel : public UpgradeFlow {
 protected:
     void SetUp() override {
         UpgradeFlow::SetUp();
-        // The root's secret stays outside the served folder; files are signed with it.
-        WriteBytes(dir.file("root.secret"), root.secretKey + "\n");
-        app.VendorPublicKeys = {root.publicKey};
+        VendorSigns(root);
         app.DBVersion = "4.2.7";
-        Certify(root, DaysFromToday(30));
-    }
-
-    // The list server signs with the reply key under a certificate of `by`.
-    void Certify(const signing::KeyPair& by, const std::string& expiry) {
-        serverOptions.replySecretKey = replyKey.secretKey;
-        serverOptions.certificate = signing::Certify(by.secretKey, replyKey.publicKey, expiry);
     }
 
     // The vendor's catalogue with its files signed by the root key.
-    void SignedCatalogue(const std::string& text) {
-        Catalogue(text + "sign " + dir.file("root.secret") + "\n");
-    }
+    void SignedCatalogue(const std::string& text) { Catalogue(text + SignLine()); }
 
     // Points the wizard at the server through a proxy that applies `tamper`.
     void ThroughProxy(TamperingProxy::Tamper tamper) {
@@ -85,7 +64,6 @@ protected:
     }
 
     signing::KeyPair root = signing::MakeKeyPair();
-    signing::KeyPair replyKey = signing::MakeKeyPair();
     std::unique_ptr<TamperingProxy> proxy;
 };
 
@@ -188,13 +166,13 @@ TEST_F(UpdateChannel, ATamperedReplyIsRefusedBeforeAnythingOfItIsUsed) {
 
 TEST_F(UpdateChannel, AnExpiredCertificateIsRefusedAndOneThatEndsTodayIsNot) {
     SignedCatalogue(kThreeFiles);
-    Certify(root, DaysFromToday(-1));
+    CertifyReplyKey(root, DaysFromToday(-1));
     StartServer();
     ExpectRefused("the server's key certificate has expired");
 
     ui.boxes.clear();
     server->Stop();
-    Certify(root, DaysFromToday(0));
+    CertifyReplyKey(root, DaysFromToday(0));
     StartServer();
     frmUpgrade* upgrade = OpenUpgrade();
     ASSERT_NE(upgrade, nullptr);
@@ -208,9 +186,8 @@ TEST_F(UpdateChannel, AnExpiredCertificateIsRefusedAndOneThatEndsTodayIsNot) {
 // certified by either, and files signed by either, are accepted.
 TEST_F(UpdateChannel, TwoRootKeysDuringAMove) {
     const signing::KeyPair newRoot = signing::MakeKeyPair();
-    WriteBytes(dir.file("root.secret"), newRoot.secretKey + "\n");
+    VendorSigns(newRoot);
     app.VendorPublicKeys = {root.publicKey, newRoot.publicKey};
-    Certify(newRoot, DaysFromToday(30));
     SignedCatalogue(kThreeFiles);
     StartServer();
     frmUpgrade* upgrade = OpenUpgrade();

@@ -96,12 +96,10 @@ TEST_F(UpgradeFlow, WholeUpgradeRunsInOrderRecordsTheVersionAndStartsTheProduct)
 // second file's download twice: both files are resumed and checked without a press,
 // and the upgrade installs.
 TEST_F(UpgradeFlow, ASignedUpgradeWhoseSecondFileDropsTwiceStillInstalls) {
-    const signing::KeyPair vendorKey = signing::MakeKeyPair();
-    WriteBytes(dir.file("vendor.secret"), vendorKey.secretKey + "\n");  // never in the served folder
-    app.VendorPublicKeys = {vendorKey.publicKey};
+    VendorSigns(signing::MakeKeyPair());
     // The second installer is large enough to be broken off; the first is not.
     WriteBytes(vendor + "/UpgradeB.exe", StandIn("UpgradeB.exe") + "# " + std::string(300000, 'b') + "\n");
-    Catalogue(std::string(kThreeFiles) + "sign " + dir.file("vendor.secret") + "\n");
+    Catalogue(kThreeFiles + SignLine());
     serverOptions.dropAfter = 100000;
     serverOptions.dropsPerFile = 2;
     StartServer();
@@ -142,7 +140,7 @@ TEST_F(UpgradeFlow, ASignedUpgradeWhoseSecondFileDropsTwiceStillInstalls) {
 // With the vendor's key known, a file the catalogue does not sign is never stored under
 // its name: the download stops, saying why, and the list asks for another try.
 TEST_F(UpgradeFlow, AnUnsignedFileIsRefusedWhenTheVendorKeyIsKnown) {
-    app.VendorPublicKeys = {signing::MakeKeyPair().publicKey};
+    VendorSigns(signing::MakeKeyPair());  // the reply is signed, the file is not
     Catalogue("server db1\ndatabase main\n[upgrade]\nfile Application 4 3 0 UpgradeA.exe Core\n");
     StartServer();
     frmUpgrade* upgrade = OpenUpgrade();
