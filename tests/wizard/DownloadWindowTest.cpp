@@ -33,6 +33,13 @@ void SendChunked(httplib::Response& response, std::string body) {
                                           });
 }
 
+// Another version of a file: lower-case letters where Body has capitals.
+std::string Later(std::size_t size) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i % 26);
+    return body;
+}
+
 // Does `action` once, at the first look (every 20 ms, from the event loop the window
 // runs) at which `ready` holds.
 class OnceWhen {
@@ -103,6 +110,19 @@ protected:
                     return sink.write(body.data() + offset, count);
                 });
         });
+        // No ETag and no Last-Modified: the first response breaks off after 100000 bytes
+        // of one version, the next sends another version, of another length, whole.
+        http.Get("/files/NoValidator.bin", [this](const httplib::Request&, httplib::Response& response) {
+            const bool first = noValidatorResponses.fetch_add(1) == 0;
+            auto body = std::make_shared<std::string>(first ? Body(kDropSize) : Later(kDropSize + 500));
+            response.set_content_provider(
+                body->size(), "application/octet-stream",
+                [first, body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    if (first && offset >= 100000) return false;
+                    const std::size_t count = std::min<std::size_t>({length, 65536, first ? 100000 - offset : 65536});
+                    return sink.write(body->data() + offset, count);
+                });
+        });
         // A 3000-byte body sent in pieces of 300 bytes, 15 ms apart, as a slow line brings it.
         http.Get("/files/Trickle.bin", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content_provider(3000, "application/octet-stream",
@@ -147,6 +167,7 @@ protected:
 
     static constexpr std::size_t kDropSize = 300000;
     std::atomic<int> dropResponses{0};
+    std::atomic<int> noValidatorResponses{0};
     int drops = 0;
     httplib::Server http;
     int port = 0;
@@ -369,6 +390,36 @@ TEST_F(DownloadWindow, ABrokenDownloadSaysItTriesAgainAndEndsWhole) {
     const auto second = std::find(lines.begin(), lines.end(), "The connection was lost. Trying again (2 of 5)...");
     EXPECT_LT(first, second);
     EXPECT_NE(second, lines.end());
+    EXPECT_EQ(lines.back(), "Please wait, downloading selected components.");
+}
+
+// A body without a validator that breaks off is fetched again from its first byte:
+// the window starts its file and its bar again, and the file is the new body alone,
+// never old bytes followed by new ones.
+TEST_F(DownloadWindow, ABodyFetchedAgainFromTheStartReplacesWhatWasWritten) {
+    frmDownload window(app, nullptr);
+    window.URL(Url("NoValidator.bin"));
+    std::vector<std::string> lines;
+    window.InetDownload.SetStateChanged([&](int state) {
+        window.InetDownload_StateChanged(state);
+        const std::string line = window.lblApp->text().toStdString();
+        if (lines.empty() || lines.back() != line) lines.push_back(line);
+    });
+    // The bar stepped for the old bytes written, then went back to 0.
+    bool barWentBack = false;
+    float bar = 0;
+    atEachYield = [&] {
+        if (window.ProgressBar1->Value() < bar) barWentBack = true;
+        bar = window.ProgressBar1->Value();
+    };
+    window.ShowModal();
+    atEachYield = nullptr;
+    EXPECT_TRUE(window.DownloadComplete());
+    EXPECT_TRUE(ReadBytes(ProgramFile("NoValidator.bin")) == Later(kDropSize + 500));
+    EXPECT_TRUE(barWentBack);
+    EXPECT_EQ(window.ProgressBar1->Value(), 100.0f);
+    EXPECT_EQ(noValidatorResponses, 2);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "The connection was lost. Trying again (1 of 5)..."), lines.end());
     EXPECT_EQ(lines.back(), "Please wait, downloading selected components.");
 }
 
