@@ -12,6 +12,7 @@
 
 #include "platform/signing/Signing.h"
 #include "tests/wizard/WizardFixture.h"
+#include "wizard/DownloadStopReason.h"
 #include "wizard/frmDownload.h"
 
 namespace relaydesk::wizard::testing {
@@ -421,6 +422,38 @@ TEST_F(DownloadWindow, ABodyFetchedAgainFromTheStartReplacesWhatWasWritten) {
     EXPECT_EQ(noValidatorResponses, 2);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "The connection was lost. Trying again (1 of 5)..."), lines.end());
     EXPECT_EQ(lines.back(), "Please wait, downloading selected components.");
+}
+
+// Each way a transfer can stop has its own words, and none of them is the HTTP
+// library's ("... after 0 ms ...").
+TEST(DownloadStopReasonTest, EachFailureSaysWhatHappened) {
+    struct Case {
+        std::int32_t number;
+        int status;  // of the reply, 0 when none came
+        const char* reason;
+    };
+    const Case cases[] = {
+        // Also when the tries ran out after breaks, whatever the last try met.
+        {transfer::kRequestFailed, 200, "the connection was lost."},
+        {transfer::kTimedOut, 0, "the server did not answer."},
+        {transfer::kTimedOut, 200, "the server stopped sending."},
+        {transfer::kCannotConnect, 0, "the server could not be reached."},
+        {transfer::kCertificateRefused, 0, "the server's certificate could not be verified."},
+        {transfer::kInsecureRedirect, 0, "the server sent the download on to an address that is not secure."},
+        {transfer::kFileChanged, 200, "the file changed on the server during the download."},
+        {transfer::kResumeIgnored, 200, "the server would not continue the download where it broke off."},
+        {transfer::kTooSlow, 200, "the server sends too slowly."},
+        {transfer::kBodyTooLarge, 200, "the server sent more than the file's size."},
+        {transfer::kCancelled, 200, "the transfer failed (error 35766)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        const RuntimeError failure(c.number, "Request failed (Failed to connect to 127.0.0.1 port 1 after 0 ms)",
+                                   "InternetTransfer");
+        EXPECT_EQ(DownloadStopReason(failure, c.status, "OK"), c.reason);
+    }
+    EXPECT_EQ(DownloadStoppedLine("the server sends too slowly."),
+              "The download stopped: the server sends too slowly. Press Cancel.");
 }
 
 TEST_F(DownloadWindow, CancelWhileItWaitsToTryAgainRemovesThePartialFile) {
