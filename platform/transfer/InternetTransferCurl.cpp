@@ -570,6 +570,9 @@ std::shared_ptr<Request> prepareRequest(const std::string& url, const TransferSe
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request->beganOnHttps ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    // A connection ends with its request: whatever a server sends after the body (bytes
+    // beyond its Content-Length) is never read, nor taken for a later reply.
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Relaydesk");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);  // a cancel never waits for a name lookup

@@ -1039,38 +1039,43 @@ TEST_F(InternetTransferTest, ABodyAboveItsLimitStopsAtOnce) {
     EXPECT_FALSE(recorder.failure.has_value());
 }
 
-// A server that sends more than its Content-Length: the body ends at the announced
-// length, the bytes beyond it are never read, and the connection is closed.
+// A server that sends more than its Content-Length, in the same packets as the body
+// or after a moment: the body ends at the announced length, the bytes beyond it are
+// never read, and the connection is closed with the request.
 TEST_F(InternetTransferTest, BytesBeyondTheContentLengthAreNeverTaken) {
     const std::string announced = bigBody().substr(0, 1000);
-    std::atomic<int> connections{0};
-    std::atomic<int> closedByTheClient{0};
-    testing::RawSocketServer raw([&](int socket) {
-        ++connections;
-        testing::RawSocketServer::ReadRequest(socket);
-        if (!testing::RawSocketServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + announced))
-            return;
-        // Then more, without end, until the client has gone.
-        const std::string more(64 * 1024, 'X');
-        for (int i = 0; i < 2000; ++i) {
-            if (!testing::RawSocketServer::Send(socket, more)) {
-                ++closedByTheClient;
+    for (const auto pause : {0ms, 100ms}) {
+        SCOPED_TRACE(pause.count());
+        std::atomic<int> connections{0};
+        std::atomic<int> closedByTheClient{0};
+        testing::RawSocketServer raw([&](int socket) {
+            ++connections;
+            testing::RawSocketServer::ReadRequest(socket);
+            if (!testing::RawSocketServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + announced))
                 return;
+            std::this_thread::sleep_for(pause);
+            // Then more, without end, until the client has gone.
+            const std::string more(64 * 1024, 'X');
+            for (int i = 0; i < 2000; ++i) {
+                if (!testing::RawSocketServer::Send(socket, more)) {
+                    ++closedByTheClient;
+                    return;
+                }
             }
-        }
-    });
-    InternetTransfer transfer(quickSettings());
-    Recorder recorder;
-    recorder.Attach(transfer);
-    transfer.Execute(raw.url("/more"), "GET");
-    ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
-    EXPECT_FALSE(recorder.failure.has_value()) << recorder.failure->description();
-    EXPECT_EQ(recorder.body, announced);
-    EXPECT_TRUE(waitFor([&] { return !transfer.StillExecuting(); }));
+        });
+        InternetTransfer transfer(quickSettings());
+        Recorder recorder;
+        recorder.Attach(transfer);
+        transfer.Execute(raw.url("/more"), "GET");
+        ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+        EXPECT_FALSE(recorder.failure.has_value()) << recorder.failure->description();
+        EXPECT_EQ(recorder.body, announced);
+        EXPECT_TRUE(waitFor([&] { return closedByTheClient == 1; }));
 
-    EXPECT_EQ(transfer.OpenURL(raw.url("/more")), announced);
-    EXPECT_TRUE(waitFor([&] { return closedByTheClient == 2; }));
-    EXPECT_EQ(connections, 2);
+        EXPECT_EQ(transfer.OpenURL(raw.url("/more")), announced);
+        EXPECT_TRUE(waitFor([&] { return closedByTheClient == 2; }));
+        EXPECT_EQ(connections, 2);
+    }
 }
 
 // OpenURL gives up at its deadline while no byte of a reply has come (not after every
