@@ -166,6 +166,32 @@ protected:
         });
     }
 
+    // What the last watched download showed: the line after every state the window
+    // handled, and whether the bar ever went back between two yields.
+    struct Seen {
+        std::vector<std::string> lines;
+        bool barWentBack = false;
+        float bar = 0;
+    };
+    Seen seen;
+
+    // Shows `window` downloading `name` until it ends, filling `seen`.
+    void ShowWatched(frmDownload& window, const std::string& name) {
+        window.URL(Url(name));
+        seen = Seen{};
+        window.InetDownload.SetStateChanged([this, &window](int state) {
+            window.InetDownload_StateChanged(state);
+            const std::string line = window.lblApp->text().toStdString();
+            if (seen.lines.empty() || seen.lines.back() != line) seen.lines.push_back(line);
+        });
+        atEachYield = [this, &window] {
+            seen.barWentBack = seen.barWentBack || window.ProgressBar1->Value() < seen.bar;
+            seen.bar = window.ProgressBar1->Value();
+        };
+        window.ShowModal();
+        atEachYield = nullptr;
+    }
+
     static constexpr std::size_t kDropSize = 300000;
     std::atomic<int> dropResponses{0};
     std::atomic<int> noValidatorResponses{0};
@@ -366,25 +392,11 @@ TEST_F(DownloadWindow, OnlyAWholeCheckedBodyTakesTheFileName) {
 TEST_F(DownloadWindow, ABrokenDownloadSaysItTriesAgainAndEndsWhole) {
     drops = 2;
     frmDownload window(app, nullptr);
-    window.URL(Url("Drop.bin"));
-    // The line after every state the window handles, and the bar at every yield.
-    std::vector<std::string> lines;
-    window.InetDownload.SetStateChanged([&](int state) {
-        window.InetDownload_StateChanged(state);
-        const std::string line = window.lblApp->text().toStdString();
-        if (lines.empty() || lines.back() != line) lines.push_back(line);
-    });
-    bool barWentBack = false;
-    float bar = 0;
-    atEachYield = [&] {
-        barWentBack = barWentBack || window.ProgressBar1->Value() < bar;
-        bar = window.ProgressBar1->Value();
-    };
-    window.ShowModal();
-    atEachYield = nullptr;
+    ShowWatched(window, "Drop.bin");
+    const std::vector<std::string>& lines = seen.lines;
     EXPECT_TRUE(window.DownloadComplete());
     EXPECT_TRUE(ReadBytes(ProgramFile("Drop.bin")) == Body(kDropSize));
-    EXPECT_FALSE(barWentBack);
+    EXPECT_FALSE(seen.barWentBack);
     // Each try was announced in turn, and the line is back once the body flows again
     // (a resume that broke again before the reader looked may go unannounced).
     const auto first = std::find(lines.begin(), lines.end(), "The connection was lost. Trying again (1 of 5)...");
@@ -399,27 +411,13 @@ TEST_F(DownloadWindow, ABrokenDownloadSaysItTriesAgainAndEndsWhole) {
 // never old bytes followed by new ones.
 TEST_F(DownloadWindow, ABodyFetchedAgainFromTheStartReplacesWhatWasWritten) {
     frmDownload window(app, nullptr);
-    window.URL(Url("NoValidator.bin"));
-    std::vector<std::string> lines;
-    window.InetDownload.SetStateChanged([&](int state) {
-        window.InetDownload_StateChanged(state);
-        const std::string line = window.lblApp->text().toStdString();
-        if (lines.empty() || lines.back() != line) lines.push_back(line);
-    });
-    // The bar stepped for the old bytes written, then went back to 0.
-    bool barWentBack = false;
-    float bar = 0;
-    atEachYield = [&] {
-        if (window.ProgressBar1->Value() < bar) barWentBack = true;
-        bar = window.ProgressBar1->Value();
-    };
-    window.ShowModal();
-    atEachYield = nullptr;
+    ShowWatched(window, "NoValidator.bin");
     EXPECT_TRUE(window.DownloadComplete());
     EXPECT_TRUE(ReadBytes(ProgramFile("NoValidator.bin")) == Later(kDropSize + 500));
-    EXPECT_TRUE(barWentBack);
+    EXPECT_TRUE(seen.barWentBack);  // it stepped for the old bytes written, then went back to 0
     EXPECT_EQ(window.ProgressBar1->Value(), 100.0f);
     EXPECT_EQ(noValidatorResponses, 2);
+    const std::vector<std::string>& lines = seen.lines;
     EXPECT_NE(std::find(lines.begin(), lines.end(), "The connection was lost. Trying again (1 of 5)..."), lines.end());
     EXPECT_EQ(lines.back(), "Please wait, downloading selected components.");
 }

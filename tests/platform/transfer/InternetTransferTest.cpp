@@ -123,6 +123,22 @@ struct FlakyFile {
         return ranges.size();
     }
 
+    // Serves `content` from now on, breaking off as `breakAt` says, with the other
+    // options as they start and nothing recorded yet.
+    void Prepare(std::string content, std::vector<std::size_t> breakAt) {
+        std::lock_guard lock(mutex);
+        body = std::move(content);
+        laterBody.clear();
+        breaks = std::move(breakAt);
+        etags = {"\"v1\""};
+        dates.clear();
+        ignoresRange = false;
+        fakeContentRange.clear();
+        chunked = false;
+        ranges.clear();
+        ifRanges.clear();
+    }
+
     static const std::string& nth(const std::vector<std::string>& values, std::size_t n) {
         return values[std::min(n, values.size() - 1)];
     }
@@ -671,16 +687,10 @@ TEST_F(InternetTransferTest, ABodyThatBreaksOffIsResumedToTheExactBytesUnderOneS
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        {
-            std::lock_guard lock(flaky.mutex);
-            flaky.body = bigBody();
-            flaky.breaks = c.breaks;
-            flaky.etags = c.etags;
-            flaky.dates = c.dates;
-            flaky.chunked = c.chunked;
-            flaky.ranges.clear();
-            flaky.ifRanges.clear();
-        }
+        flaky.Prepare(bigBody(), c.breaks);
+        flaky.etags = c.etags;
+        flaky.dates = c.dates;
+        flaky.chunked = c.chunked;
         // Pauses long enough for the reader to hear of each.
         InternetTransfer transfer(retryingSettings({100ms, 100ms, 100ms, 100ms, 100ms}));
         Recorder recorder;
@@ -737,17 +747,11 @@ TEST_F(InternetTransferTest, AResumeThatWouldMixTwoVersionsEndsTheTransfer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        {
-            std::lock_guard lock(flaky.mutex);
-            flaky.body = bigBody();
-            flaky.breaks = {5000};
-            flaky.etags = c.etags;
-            flaky.dates = c.dates;
-            flaky.ignoresRange = c.ignoresRange;
-            flaky.fakeContentRange = c.fakeContentRange;
-            flaky.ranges.clear();
-            flaky.ifRanges.clear();
-        }
+        flaky.Prepare(bigBody(), {5000});
+        flaky.etags = c.etags;
+        flaky.dates = c.dates;
+        flaky.ignoresRange = c.ignoresRange;
+        flaky.fakeContentRange = c.fakeContentRange;
         InternetTransfer transfer(retryingSettings());
         Recorder recorder;
         recorder.Attach(transfer);
@@ -781,16 +785,10 @@ TEST_F(InternetTransferTest, ABodyWithoutAValidatorIsAskedForAgainFromTheStart) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        {
-            std::lock_guard lock(flaky.mutex);
-            flaky.body = bigBody();
-            flaky.laterBody = later;
-            flaky.breaks = {300000};
-            flaky.etags = c.etags;
-            flaky.chunked = c.chunked;
-            flaky.ranges.clear();
-            flaky.ifRanges.clear();
-        }
+        flaky.Prepare(bigBody(), {300000});
+        flaky.laterBody = later;
+        flaky.etags = c.etags;
+        flaky.chunked = c.chunked;
         InternetTransfer transfer(retryingSettings({100ms, 100ms, 100ms, 100ms, 100ms}));
         Recorder recorder;
         recorder.Attach(transfer, !c.readsLate);
@@ -831,13 +829,7 @@ TEST_F(InternetTransferTest, TheTriesAreUsedUpAfterFiveBreaksAndRenewedByATryTha
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        {
-            std::lock_guard lock(flaky.mutex);
-            flaky.body = bigBody();
-            flaky.breaks.assign(c.breaks, c.breakAfter);
-            flaky.ranges.clear();
-            flaky.ifRanges.clear();
-        }
+        flaky.Prepare(bigBody(), std::vector<std::size_t>(c.breaks, c.breakAfter));
         InternetTransfer transfer(retryingSettings({100ms, 100ms, 100ms, 100ms, 100ms}));
         Recorder recorder;
         recorder.Attach(transfer);
@@ -1154,37 +1146,39 @@ protected:
     std::atomic<int> plainRequests{0};
 };
 
-TEST_F(SecureTransferTest, ASelfSignedCertificateIsRefused) {
-    TransferSettings settings;
-    settings.stallTimeout = 5s;
-    InternetTransfer transfer(settings);
-    EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL(server->url("/secret", "https")); }), kCertificateRefused);
+// Refused before any reply and never tried again: a certificate that cannot be
+// verified, and what began on https sent on in the clear (the redirect is not
+// followed). A redirect to another https address is followed.
+TEST_F(SecureTransferTest, AnUnverifiedServerAndAnHttpsAddressSentOnToHttpAreRefused) {
+    struct Case {
+        const char* what;
+        const char* path;
+        bool trusted;
+        std::int32_t failure;
+    };
+    const Case cases[] = {
+        {"a self-signed certificate", "/secret", false, kCertificateRefused},
+        {"an https address sent on to http", "/to-http", true, kInsecureRedirect},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransferSettings settings = trusting();
+        if (!c.trusted) settings.certificateAuthorities.clear();
+        InternetTransfer transfer(settings);
+        EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL(server->url(c.path, "https")); }), c.failure);
 
-    Recorder recorder;
-    recorder.Attach(transfer);
-    transfer.Execute(server->url("/secret", "https"), "GET");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.Saw(icError); }, 20000));
-    EXPECT_FALSE(recorder.Saw(icResponseCompleted));
-    ASSERT_TRUE(transfer.Failure().has_value());
-    EXPECT_EQ(transfer.Failure()->number(), kCertificateRefused);
-}
-
-// What began on https is never sent on in the clear: the redirect is refused, not
-// followed and not tried again; a redirect to another https address is followed.
-TEST_F(SecureTransferTest, AnHttpsAddressSentOnToHttpIsRefused) {
-    InternetTransfer transfer(trusting());
-    EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL(server->url("/to-http", "https")); }), kInsecureRedirect);
-
-    Recorder recorder;
-    recorder.Attach(transfer);
-    transfer.Execute(server->url("/to-http", "https"), "GET");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.Saw(icError); }, 20000));
-    EXPECT_FALSE(recorder.Saw(icResponseCompleted));
-    EXPECT_TRUE(recorder.retryAttempts.empty());
-    ASSERT_TRUE(transfer.Failure().has_value());
-    EXPECT_EQ(transfer.Failure()->number(), kInsecureRedirect);
+        Recorder recorder;
+        recorder.Attach(transfer);
+        transfer.Execute(server->url(c.path, "https"), "GET");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.Saw(icError); }, 20000));
+        EXPECT_FALSE(recorder.Saw(icResponseCompleted));
+        EXPECT_TRUE(recorder.retryAttempts.empty());
+        ASSERT_TRUE(transfer.Failure().has_value());
+        EXPECT_EQ(transfer.Failure()->number(), c.failure);
+    }
     EXPECT_EQ(plainRequests, 0);
 
+    InternetTransfer transfer(trusting());
     EXPECT_EQ(transfer.OpenURL(server->url("/to-secret", "https")), "secret");
 }
 
