@@ -66,10 +66,7 @@ double ChunkStep(std::int32_t contentLength) {
 // the bytes on disk keep up with the bar.
 class TargetFile {
 public:
-    explicit TargetFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
-        if (file_ == nullptr) throw RuntimeError(files::kAccessError, "Path/File access error", "frmDownload");
-        std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
-    }
+    explicit TargetFile(const std::string& path) : path_(path) { Open(); }
     ~TargetFile() {
         if (file_ != nullptr) std::fclose(file_);
     }
@@ -97,13 +94,27 @@ public:
         if (std::fclose(file) != 0) DiskFull();
     }
 
+    // Empties the file: what follows is written from offset 0 again.
+    void Rewind() {
+        Close();
+        Open();
+    }
+
 private:
+    void Open() {
+        file_ = std::fopen(path_.c_str(), "wb");
+        written_ = 0;
+        if (file_ == nullptr) throw RuntimeError(files::kAccessError, "Path/File access error", "frmDownload");
+        std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+    }
+
     static constexpr std::size_t kBufferSize = 16 * 1024;
     static constexpr auto kFlushInterval = std::chrono::milliseconds(50);
     [[noreturn]] static void DiskFull() { throw RuntimeError(files::kDiskFull, "Disk full", "frmDownload"); }
 
+    std::string path_;
     std::vector<char> buffer_ = std::vector<char>(kBufferSize);
-    std::FILE* file_;
+    std::FILE* file_ = nullptr;
     std::uint64_t written_ = 0;
     std::chrono::steady_clock::time_point lastFlush_ = std::chrono::steady_clock::now();
 };
@@ -167,6 +178,8 @@ void frmDownload::StartDownload() {
     try {
         // With nothing to check the file against, its digest is not taken.
         InetDownload.SetDigestBody(signing::NeedsDigest(Expected()));
+        // A body longer than the size the list gives is stopped at once.
+        InetDownload.SetBodyLimit(publishedSize_);
         InetDownload.Execute(URL_, "GET");
     } catch (const RuntimeError& failure) {
         // The request could not even start (a malformed address): say so; the window
@@ -188,6 +201,12 @@ void frmDownload::InetDownload_StateChanged(int State) {
         return;
     }
     if (State == transfer::icResumed) {
+        lblApp->setText(text::AnsiToQString(kDownloadingText));
+        return;
+    }
+    // The body comes again from its first byte: the chunk loop starts its file again.
+    if (State == transfer::icRestarted) {
+        ++restarts_;
         lblApp->setText(text::AnsiToQString(kDownloadingText));
         return;
     }
@@ -225,16 +244,28 @@ void frmDownload::ReceiveResponse() {
         const std::string finalPath = AppFilePath(app_, DownloadFileName);
         const std::string partialPath = AppFilePath(app_, PartialName());
         TargetFile target(partialPath);
+        // The restarts of the body the file has caught up with, and those seen before
+        // the chunk in hand was read: a chunk read before a restart is old and dropped.
+        int fileRestarts = restarts_;
         transfer::InternetTransfer::Bytes chunk = NextChunk();
+        int chunkRestarts = restarts_;
         app_.UI().DoEvents();
         bool finished = false;
         while (!finished && !stopReceiving_) {
-            target.Write(chunk);
-            if (ProgressBar1->Value() < 100 && Step > 0) {
-                const double next = static_cast<double>(ProgressBar1->Value()) + Step;
-                ProgressBar1->SetValue(next <= 100 ? static_cast<float>(next) : 100.0f);
+            if (restarts_ != fileRestarts) {
+                target.Rewind();
+                ProgressBar1->SetValue(0);
+                fileRestarts = restarts_;
+            }
+            if (chunkRestarts == restarts_) {
+                target.Write(chunk);
+                if (ProgressBar1->Value() < 100 && Step > 0) {
+                    const double next = static_cast<double>(ProgressBar1->Value()) + Step;
+                    ProgressBar1->SetValue(next <= 100 ? static_cast<float>(next) : 100.0f);
+                }
             }
             chunk = NextChunk();
+            chunkRestarts = restarts_;
             app_.UI().DoEvents();
             if (chunk.empty() && !stopReceiving_) {
                 finished = true;
@@ -261,8 +292,10 @@ transfer::InternetTransfer::Bytes frmDownload::NextChunk() {
     // topped up first; otherwise the bar runs ahead of the bytes and is full early.
     transfer::InternetTransfer::Bytes chunk = InetDownload.GetChunk(kChunkSize);
     while (!chunk.empty() && chunk.size() < kChunkSize && !stopReceiving_) {
+        const int restartsBefore = restarts_;
         const transfer::InternetTransfer::Bytes more = InetDownload.GetChunk(kChunkSize - chunk.size());
         if (more.empty()) break;
+        if (restarts_ != restartsBefore) chunk.clear();  // the body began again meanwhile
         chunk.insert(chunk.end(), more.begin(), more.end());
     }
     return chunk;

@@ -84,6 +84,9 @@ private:
     // to stop fetching and writing.
     bool receiving_ = false;
     bool stopReceiving_ = false;
+    // How often the transfer control has started the body again from its first byte
+    // (icRestarted).
+    int restarts_ = 0;
 };
 
 }  // namespace relaydesk::wizard

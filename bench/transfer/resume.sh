@@ -6,8 +6,9 @@
 #                                            MIB=N the size of the file, default 100)
 # 1. A MIB MiB file from the vendor demo server, unbroken and broken off three times
 #    (--drop-after MIB/4 MiB --drops 3: each of the first three responses breaks after
-#    a quarter of the file, so the control resumes three times, with pauses of 0.5, 1
-#    and 2 s). Target: broken <= unbroken x 1.10 + 3.5 s.
+#    a quarter of the file, so the control resumes three times; a try that brought
+#    1 MiB renews the tries, so the pauses are 0.5 s each, 0.5, 1 and 2 s when a
+#    quarter is less than 1 MiB). Target: broken <= unbroken x 1.10 + the pauses.
 # 2. The digest's cost: the same file from the loopback file server with and without
 #    --digest. Target: the digest costs at most 15 % of the throughput.
 # Peak memory (maximum resident set size) of every run is printed: it must not grow
@@ -39,6 +40,7 @@ head -c "${mib}M" /dev/urandom > "$work/files/file.bin"
 expected=$(sha256sum "$work/files/file.bin" | cut -d' ' -f1)
 printf 'server s\ndatabase d\n' > "$work/files/catalogue.txt"
 quarter=$((mib * 1048576 / 4))
+pauses=$([ "$quarter" -ge 1048576 ] && echo 1.5 || echo 3.5)
 
 # start NAME COMMAND...: starts a server that prints "listening on URL"; sets $base.
 start() {
@@ -85,16 +87,16 @@ grep -c "GET /files/round" "$work/broken.out" | xargs -I{} echo "the breaking se
 
 echo
 echo "best of $runs rounds, $mib MiB (the load average was $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores)"
-awk -v m="$mib" '
+awk -v m="$mib" -v pauses="$pauses" '
   { if (!($1 in best) || $3 < best[$1]) best[$1] = $3
     if ($4 > rss[$1]) rss[$1] = $4 }
   END {
     for (k in best) printf "%-9s %7.3f s  %7.1f MiB/s  peak RSS %5.1f MiB\n", k, best[k], m / best[k], rss[k] / 1024
-    limit = best["unbroken"] * 1.10 + 3.5
-    printf "broken three times: %.3f s against a limit of %.3f s (unbroken x 1.10 + 3.5 s of pauses): %s\n",
-      best["broken"], limit, best["broken"] <= limit ? "within" : "OVER"
-    printf "time beyond the pauses: %.3f s (%.1f %% of unbroken)\n", best["broken"] - 3.5 - best["unbroken"],
-      (best["broken"] - 3.5 - best["unbroken"]) / best["unbroken"] * 100
+    limit = best["unbroken"] * 1.10 + pauses
+    printf "broken three times: %.3f s against a limit of %.3f s (unbroken x 1.10 + %.1f s of pauses): %s\n",
+      best["broken"], limit, pauses, best["broken"] <= limit ? "within" : "OVER"
+    printf "time beyond the pauses: %.3f s (%.1f %% of unbroken)\n", best["broken"] - pauses - best["unbroken"],
+      (best["broken"] - pauses - best["unbroken"]) / best["unbroken"] * 100
     cost = 1 - best["plain"] / best["digest"]
     printf "the digest costs %.1f %% of the throughput (target at most 15 %%)\n", cost * 100
   }' "$work/results.txt" | sort

@@ -22,8 +22,13 @@ done
 
 work=$(mktemp -d)
 server_pid=""
+# The server ends by the kill, so its status (143) is no failure of the run: under
+# `set -e` a failing last command of the trap would become the script's exit status.
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -48,6 +48,26 @@ bool BodyPipe::Write(const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+void BodyPipe::Restart() {
+    {
+        std::lock_guard lock(mutex_);
+        restartAt_ = written_.load();
+        restartPending_ = true;
+    }
+    readable_.notify_all();
+}
+
+bool BodyPipe::TakeRestart() {
+    if (!restartPending_) return false;
+    {
+        std::lock_guard lock(mutex_);
+        read_ = restartAt_;  // the reader's own position: drops the old bytes
+        restartPending_ = false;
+    }
+    if (freeSpace() >= wakeMark()) wakeIfWaiting(writable_, writerWaiting_);
+    return true;
+}
+
 void BodyPipe::Close() {
     closed_ = true;
     { std::lock_guard lock(mutex_); }
@@ -60,7 +80,7 @@ std::size_t BodyPipe::Read(std::vector<std::uint8_t>& out, std::size_t size,
     if (size == 0) return 0;
     // A reader that has emptied the ring is woken once a quarter of it is filled again
     // (or at the end); a slow stream is still handed out after at most one slice.
-    const auto batchReady = [&] { return abandoned_ || closed_ || used() >= wakeMark(); };
+    const auto batchReady = [&] { return abandoned_ || closed_ || restartPending_ || used() >= wakeMark(); };
     while (used() == 0 && !batchReady()) {
         sleepUntil(readable_, readerWaiting_, batchReady, slice);
         if (used() > 0 || batchReady()) break;
@@ -68,7 +88,11 @@ std::size_t BodyPipe::Read(std::vector<std::uint8_t>& out, std::size_t size,
     }
     if (abandoned_) return 0;
 
-    const std::size_t count = std::min(size, used());
+    // The bytes counted here were all written before any Restart that is not seen
+    // pending below: Restart raises the flag before the writer counts another byte.
+    const std::size_t available = used();
+    if (restartPending_) return 0;
+    const std::size_t count = std::min(size, available);
     const std::size_t head = read_.load() % ring_.size();
     const std::size_t first = std::min(count, ring_.size() - head);
     out.reserve(out.size() + count);

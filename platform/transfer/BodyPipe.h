@@ -8,6 +8,10 @@
 // touches the part of the ring that the other side's total has handed to it. The
 // lock is taken only to go to sleep on an empty or full ring and to wake the other
 // side, so a reader taking small pieces never stalls the writer's copy.
+//
+// The writer may start the body again from its first byte (Restart); the reader then
+// drops what was written before and learns of it (TakeRestart) before it is handed
+// any byte written after, so old and new bytes never meet in one read.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -32,11 +36,15 @@ public:
     // Writer: no more bytes will come.
     void Close();
 
+    // Writer: the bytes written so far are void; what follows is the body again from
+    // its first byte.
+    void Restart();
+
     // Reader: moves up to `size` bytes to the end of `out` and returns how many. On an empty
     // open pipe it waits until a quarter of the ring is filled, the pipe is closed, or
     // a `slice` has passed with some bytes in; after every empty `slice` it calls
     // `whileWaiting` (when given, without holding the pipe's lock). Returns 0 when the
-    // pipe is closed and drained, or abandoned.
+    // pipe is closed and drained, abandoned, or a Restart waits to be taken.
     std::size_t Read(std::vector<std::uint8_t>& out, std::size_t size,
                      const std::function<void()>& whileWaiting = {},
                      std::chrono::milliseconds slice = std::chrono::milliseconds(20));
@@ -45,6 +53,10 @@ public:
     // and a waiting reader, and drops what is buffered.
     void Abandon();
     bool Abandoned() const;
+
+    // Reader: true once for any number of Restarts since the last call; the bytes
+    // written before the latest one are dropped unread.
+    bool TakeRestart();
 
 private:
     std::size_t used() const { return written_.load() - read_.load(); }
@@ -67,6 +79,10 @@ private:
     std::atomic<bool> abandoned_{false};
     std::atomic<bool> readerWaiting_{false};
     std::atomic<bool> writerWaiting_{false};
+    // Set by Restart before any later byte is counted in written_; restartAt_ (under
+    // mutex_) is written_ at that moment.
+    std::atomic<bool> restartPending_{false};
+    std::size_t restartAt_ = 0;
     std::mutex mutex_;
     std::condition_variable readable_;
     std::condition_variable writable_;

@@ -12,6 +12,7 @@
 
 #include "platform/signing/Signing.h"
 #include "tests/wizard/WizardFixture.h"
+#include "wizard/DownloadStopReason.h"
 #include "wizard/frmDownload.h"
 
 namespace relaydesk::wizard::testing {
@@ -31,6 +32,13 @@ void SendChunked(httplib::Response& response, std::string body) {
                                               sink.done();
                                               return true;
                                           });
+}
+
+// Another version of a file: lower-case letters where Body has capitals.
+std::string Later(std::size_t size) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i % 26);
+    return body;
 }
 
 // Does `action` once, at the first look (every 20 ms, from the event loop the window
@@ -103,6 +111,19 @@ protected:
                     return sink.write(body.data() + offset, count);
                 });
         });
+        // No ETag and no Last-Modified: the first response breaks off after 100000 bytes
+        // of one version, the next sends another version, of another length, whole.
+        http.Get("/files/NoValidator.bin", [this](const httplib::Request&, httplib::Response& response) {
+            const bool first = noValidatorResponses.fetch_add(1) == 0;
+            auto body = std::make_shared<std::string>(first ? Body(kDropSize) : Later(kDropSize + 500));
+            response.set_content_provider(
+                body->size(), "application/octet-stream",
+                [first, body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    if (first && offset >= 100000) return false;
+                    const std::size_t count = std::min<std::size_t>({length, 65536, first ? 100000 - offset : 65536});
+                    return sink.write(body->data() + offset, count);
+                });
+        });
         // A 3000-byte body sent in pieces of 300 bytes, 15 ms apart, as a slow line brings it.
         http.Get("/files/Trickle.bin", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content_provider(3000, "application/octet-stream",
@@ -145,8 +166,35 @@ protected:
         });
     }
 
+    // What the last watched download showed: the line after every state the window
+    // handled, and whether the bar ever went back between two yields.
+    struct Seen {
+        std::vector<std::string> lines;
+        bool barWentBack = false;
+        float bar = 0;
+    };
+    Seen seen;
+
+    // Shows `window` downloading `name` until it ends, filling `seen`.
+    void ShowWatched(frmDownload& window, const std::string& name) {
+        window.URL(Url(name));
+        seen = Seen{};
+        window.InetDownload.SetStateChanged([this, &window](int state) {
+            window.InetDownload_StateChanged(state);
+            const std::string line = window.lblApp->text().toStdString();
+            if (seen.lines.empty() || seen.lines.back() != line) seen.lines.push_back(line);
+        });
+        atEachYield = [this, &window] {
+            seen.barWentBack = seen.barWentBack || window.ProgressBar1->Value() < seen.bar;
+            seen.bar = window.ProgressBar1->Value();
+        };
+        window.ShowModal();
+        atEachYield = nullptr;
+    }
+
     static constexpr std::size_t kDropSize = 300000;
     std::atomic<int> dropResponses{0};
+    std::atomic<int> noValidatorResponses{0};
     int drops = 0;
     httplib::Server http;
     int port = 0;
@@ -352,25 +400,11 @@ TEST_F(DownloadWindow, OnlyAWholeCheckedBodyTakesTheFileName) {
 TEST_F(DownloadWindow, ABrokenDownloadSaysItTriesAgainAndEndsWhole) {
     drops = 2;
     frmDownload window(app, nullptr);
-    window.URL(Url("Drop.bin"));
-    // The line after every state the window handles, and the bar at every yield.
-    std::vector<std::string> lines;
-    window.InetDownload.SetStateChanged([&](int state) {
-        window.InetDownload_StateChanged(state);
-        const std::string line = window.lblApp->text().toStdString();
-        if (lines.empty() || lines.back() != line) lines.push_back(line);
-    });
-    bool barWentBack = false;
-    float bar = 0;
-    atEachYield = [&] {
-        barWentBack = barWentBack || window.ProgressBar1->Value() < bar;
-        bar = window.ProgressBar1->Value();
-    };
-    window.ShowModal();
-    atEachYield = nullptr;
+    ShowWatched(window, "Drop.bin");
+    const std::vector<std::string>& lines = seen.lines;
     EXPECT_TRUE(window.DownloadComplete());
     EXPECT_TRUE(ReadBytes(ProgramFile("Drop.bin")) == Body(kDropSize));
-    EXPECT_FALSE(barWentBack);
+    EXPECT_FALSE(seen.barWentBack);
     // Each try was announced in turn, and the line is back once the body flows again
     // (a resume that broke again before the reader looked may go unannounced).
     const auto first = std::find(lines.begin(), lines.end(), "The connection was lost. Trying again (1 of 5)...");
@@ -378,6 +412,54 @@ TEST_F(DownloadWindow, ABrokenDownloadSaysItTriesAgainAndEndsWhole) {
     EXPECT_LT(first, second);
     EXPECT_NE(second, lines.end());
     EXPECT_EQ(lines.back(), "Please wait, downloading selected components.");
+}
+
+// A body without a validator that breaks off is fetched again from its first byte:
+// the window starts its file and its bar again, and the file is the new body alone,
+// never old bytes followed by new ones.
+TEST_F(DownloadWindow, ABodyFetchedAgainFromTheStartReplacesWhatWasWritten) {
+    frmDownload window(app, nullptr);
+    ShowWatched(window, "NoValidator.bin");
+    EXPECT_TRUE(window.DownloadComplete());
+    EXPECT_TRUE(ReadBytes(ProgramFile("NoValidator.bin")) == Later(kDropSize + 500));
+    EXPECT_TRUE(seen.barWentBack);  // it stepped for the old bytes written, then went back to 0
+    EXPECT_EQ(window.ProgressBar1->Value(), 100.0f);
+    EXPECT_EQ(noValidatorResponses, 2);
+    const std::vector<std::string>& lines = seen.lines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "The connection was lost. Trying again (1 of 5)..."), lines.end());
+    EXPECT_EQ(lines.back(), "Please wait, downloading selected components.");
+}
+
+// Each way a transfer can stop has its own words, and none of them is the HTTP
+// library's ("... after 0 ms ...").
+TEST(DownloadStopReasonTest, EachFailureSaysWhatHappened) {
+    struct Case {
+        std::int32_t number;
+        int status;  // of the reply, 0 when none came
+        const char* reason;
+    };
+    const Case cases[] = {
+        // Also when the tries ran out after breaks, whatever the last try met.
+        {transfer::kRequestFailed, 200, "the connection was lost."},
+        {transfer::kTimedOut, 0, "the server did not answer."},
+        {transfer::kTimedOut, 200, "the server stopped sending."},
+        {transfer::kCannotConnect, 0, "the server could not be reached."},
+        {transfer::kCertificateRefused, 0, "the server's certificate could not be verified."},
+        {transfer::kInsecureRedirect, 0, "the server sent the download on to an address that is not secure."},
+        {transfer::kFileChanged, 200, "the file changed on the server during the download."},
+        {transfer::kResumeIgnored, 200, "the server would not continue the download where it broke off."},
+        {transfer::kTooSlow, 200, "the server sends too slowly."},
+        {transfer::kBodyTooLarge, 200, "the server sent more than the file's size."},
+        {transfer::kCancelled, 200, "the transfer failed (error 35766)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        const RuntimeError failure(c.number, "Request failed (Failed to connect to 127.0.0.1 port 1 after 0 ms)",
+                                   "InternetTransfer");
+        EXPECT_EQ(DownloadStopReason(failure, c.status, "OK"), c.reason);
+    }
+    EXPECT_EQ(DownloadStoppedLine("the server sends too slowly."),
+              "The download stopped: the server sends too slowly. Press Cancel.");
 }
 
 TEST_F(DownloadWindow, CancelWhileItWaitsToTryAgainRemovesThePartialFile) {

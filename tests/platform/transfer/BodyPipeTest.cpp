@@ -85,5 +85,57 @@ TEST(BodyPipeTest, AWaitingReaderKeepsCallingItsWaitHookUntilDataComes) {
     EXPECT_EQ(hookCalls, 3);
 }
 
+// After a Restart the reader is handed nothing until it has taken the restart, and
+// then only what was written after it.
+TEST(BodyPipeTest, ARestartDropsTheOldBytesBeforeAnyNewOneIsHandedOut) {
+    BodyPipe pipe(64);
+    const auto old = pattern(40);
+    const std::vector<std::uint8_t> fresh{1, 2, 3};
+    ASSERT_TRUE(pipe.Write(old.data(), old.size()));
+    pipe.Restart();
+    ASSERT_TRUE(pipe.Write(fresh.data(), fresh.size()));
+    std::vector<std::uint8_t> out;
+    EXPECT_EQ(pipe.Read(out, 100), 0u);
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(pipe.TakeRestart());
+    EXPECT_FALSE(pipe.TakeRestart());
+    EXPECT_EQ(pipe.Read(out, 100), 3u);
+    EXPECT_EQ(out, fresh);
+}
+
+// A writer that starts its body again several times, through a small ring that makes
+// it wait for the reader: the reader, starting afresh at every restart it takes, ends
+// with the last version alone.
+TEST(BodyPipeTest, ReadersThatStartAfreshAtEachRestartEndWithTheLastVersion) {
+    BodyPipe pipe(1000);
+    const auto version = [](std::size_t n) {
+        auto bytes = pattern(20'000 + n * 333);
+        for (auto& byte : bytes) byte = static_cast<std::uint8_t>(byte + n);
+        return bytes;
+    };
+    std::thread writer([&] {
+        for (std::size_t n = 0; n < 6; ++n) {
+            const auto bytes = version(n);
+            const std::size_t written = n < 5 ? (n * 4'567) % bytes.size() : bytes.size();
+            for (std::size_t at = 0; at < written; at += 777) {
+                ASSERT_TRUE(pipe.Write(bytes.data() + at, std::min<std::size_t>(777, written - at)));
+            }
+            if (n < 5) pipe.Restart();
+        }
+        pipe.Close();
+    });
+    std::vector<std::uint8_t> received;
+    int restarts = 0;
+    for (;;) {
+        if (pipe.Read(received, 500) > 0) continue;
+        if (!pipe.TakeRestart()) break;
+        received.clear();
+        ++restarts;
+    }
+    writer.join();
+    EXPECT_EQ(received, version(5));
+    EXPECT_GE(restarts, 1);
+}
+
 }  // namespace
 }  // namespace relaydesk::transfer

@@ -17,6 +17,7 @@
 
 #include "platform/error/RuntimeError.h"
 #include "tests/platform/transfer/LoopbackServer.h"
+#include "tests/platform/transfer/RawSocketServer.h"
 #include "tests/support/TempDir.h"
 
 namespace relaydesk::transfer {
@@ -95,18 +96,23 @@ private:
 };
 
 // A file served the way real networks and servers break it. Response n (from 0) breaks
-// off after breaks[n] bytes of its body (later responses go through whole) and carries
-// the ETag etags[n] (the last one for later responses; none when the list is empty).
-// Range requests are honoured, unless the server is told to ignore them or to label
-// a reply with a Content-Range of its own. It records the Range and If-Range of every
-// request.
+// off after breaks[n] bytes of its body (later responses go through whole), or stalls
+// there when a stall gate is given, and carries the ETag etags[n] and Last-Modified
+// dates[n] (the last one for later responses; none when the list is empty). Responses
+// after the first send `laterBody` when one is set. Range requests are honoured
+// (also for a chunked body), unless the server is told to ignore them or to label a
+// reply with a Content-Range of its own; If-Range is never looked at. It records the
+// Range and If-Range of every request.
 struct FlakyFile {
     std::string body;
+    std::string laterBody;
     std::vector<std::size_t> breaks;
     std::vector<std::string> etags{"\"v1\""};
+    std::vector<std::string> dates;
     bool ignoresRange = false;
     std::string fakeContentRange;  // when set, later responses are 206 with the whole body and this header
     bool chunked = false;          // no Content-Length
+    Gate* stallGate = nullptr;
 
     std::mutex mutex;
     std::vector<std::string> ranges;
@@ -117,6 +123,26 @@ struct FlakyFile {
         return ranges.size();
     }
 
+    // Serves `content` from now on, breaking off as `breakAt` says, with the other
+    // options as they start and nothing recorded yet.
+    void Prepare(std::string content, std::vector<std::size_t> breakAt) {
+        std::lock_guard lock(mutex);
+        body = std::move(content);
+        laterBody.clear();
+        breaks = std::move(breakAt);
+        etags = {"\"v1\""};
+        dates.clear();
+        ignoresRange = false;
+        fakeContentRange.clear();
+        chunked = false;
+        ranges.clear();
+        ifRanges.clear();
+    }
+
+    static const std::string& nth(const std::vector<std::string>& values, std::size_t n) {
+        return values[std::min(n, values.size() - 1)];
+    }
+
     void Serve(const httplib::Request& request, httplib::Response& response) {
         std::size_t n = 0;
         {
@@ -125,7 +151,9 @@ struct FlakyFile {
             ranges.push_back(request.get_header_value("Range"));
             ifRanges.push_back(request.get_header_value("If-Range"));
         }
-        if (!etags.empty()) response.set_header("ETag", etags[std::min(n, etags.size() - 1)]);
+        const std::string* content = (n > 0 && !laterBody.empty()) ? &laterBody : &body;
+        if (!etags.empty()) response.set_header("ETag", nth(etags, n));
+        if (!dates.empty()) response.set_header("Last-Modified", nth(dates, n));
         // The HTTP library answers a Range by itself; a server that does not is made
         // by taking the parsed range away before it is applied.
         auto& parsed = const_cast<httplib::Request&>(request);
@@ -137,24 +165,37 @@ struct FlakyFile {
         }
         const std::size_t limit = n < breaks.size() ? breaks[n] : SIZE_MAX;
         auto sent = std::make_shared<std::size_t>(0);
-        auto piece = [this, limit, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            if (*sent >= limit || offset >= body.size()) return false;
+        auto piece = [this, content, limit, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (*sent >= limit || offset >= content->size()) {
+                if (stallGate != nullptr) stallGate->Wait();
+                return false;
+            }
             const std::size_t count = std::min({length, std::size_t(64 * 1024), limit - *sent});
-            if (!sink.write(body.data() + offset, count)) return false;
+            if (!sink.write(content->data() + offset, count)) return false;
             *sent += count;
             return true;
         };
         if (chunked) {
-            response.set_chunked_content_provider("application/octet-stream", [this, piece](std::size_t offset,
-                                                                                            httplib::DataSink& sink) {
-                if (offset >= body.size()) {
-                    sink.done();
-                    return true;
-                }
-                return piece(offset, body.size() - offset, sink);
-            });
+            // The library applies no Range to a chunked body: the rest is served here.
+            std::size_t from = 0;
+            if (!parsed.ranges.empty()) {
+                from = static_cast<std::size_t>(parsed.ranges[0].first);
+                parsed.ranges.clear();
+                response.status = 206;
+                response.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                         std::to_string(content->size() - 1) + "/" +
+                                                         std::to_string(content->size()));
+            }
+            response.set_chunked_content_provider(
+                "application/octet-stream", [content, piece, from](std::size_t offset, httplib::DataSink& sink) {
+                    if (from + offset >= content->size()) {
+                        sink.done();
+                        return true;
+                    }
+                    return piece(from + offset, content->size() - from - offset, sink);
+                });
         } else {
-            response.set_content_provider(body.size(), "application/octet-stream", piece);
+            response.set_content_provider(content->size(), "application/octet-stream", piece);
         }
     }
 };
@@ -175,6 +216,7 @@ struct Recorder {
         transfer.SetStateChanged([this, &transfer, readBody](int state) {
             states.push_back(state);
             if (state == icRetrying) retryAttempts.push_back(transfer.RetryAttempt());
+            if (state == icRestarted) body.clear();  // the body comes again from its first byte
             if (QThread::currentThread() != application().thread()) allOnTheUserInterfaceThread = false;
             if (state == icResponseCompleted && readBody) ReadBody(transfer);
         });
@@ -236,7 +278,17 @@ protected:
                     return false;
                 });
         });
+        // 30 bytes, one every 100 ms.
+        routes.Get("/trickle", [this](const httplib::Request&, httplib::Response& response) {
+            ++trickleRequests;
+            response.set_content_provider(30, "application/octet-stream",
+                                          [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              std::this_thread::sleep_for(100ms);
+                                              return sink.write(bigBody().data() + offset, 1);
+                                          });
+        });
         routes.Get("/endless", [this](const httplib::Request&, httplib::Response& response) {
+            ++endlessRequests;
             response.set_chunked_content_provider(
                 "application/octet-stream",
                 [this](std::size_t, httplib::DataSink& sink) {
@@ -308,6 +360,8 @@ protected:
     Gate stalls;
     FlakyFile flaky;
     std::atomic<int> status500Requests{0};
+    std::atomic<int> trickleRequests{0};
+    std::atomic<int> endlessRequests{0};
     std::atomic<std::size_t> endlessSent{0};
     std::atomic<bool> endlessEnded{false};
     std::mutex seenMutex;
@@ -614,25 +668,29 @@ TEST_F(InternetTransferTest, ABodyThatBreaksOffIsResumedToTheExactBytesUnderOneS
         const char* what;
         std::vector<std::size_t> breaks;
         std::vector<std::string> etags;
+        std::vector<std::string> dates;
+        bool chunked;
         std::vector<std::string> ranges;  // the Range of every request
         std::string ifRange;              // of the resumed requests
+        std::vector<int> retryAttempts;   // a try that brought 1 MiB renews the tries
     };
     const std::string v1 = "\"v1\"";
+    const std::string date = "Tue, 01 Dec 2026 10:00:00 GMT";
     const Case cases[] = {
-        {"several breaks", {100000, 1500000, 700}, {v1}, {"", "bytes=100000-", "bytes=1600000-", "bytes=1600700-"}, v1},
-        {"a break inside the first chunk", {500}, {v1}, {"", "bytes=500-"}, v1},
-        {"no validator, the length alone", {300000}, {}, {"", "bytes=300000-"}, ""},
+        {"several breaks", {100000, 1500000, 700}, {v1}, {}, false,
+         {"", "bytes=100000-", "bytes=1600000-", "bytes=1600700-"}, v1, {1, 1, 2}},
+        {"a break inside the first chunk", {500}, {v1}, {}, false, {"", "bytes=500-"}, v1, {1}},
+        {"a chunked first reply with an ETag", {5000}, {v1}, {}, true, {"", "bytes=5000-"}, v1, {1}},
+        {"the date alone", {300000}, {}, {date}, false, {"", "bytes=300000-"}, date, {1}},
+        {"a weak ETag and a date: If-Range carries the date", {300000}, {"W/\"x\""}, {date}, false,
+         {"", "bytes=300000-"}, date, {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        {
-            std::lock_guard lock(flaky.mutex);
-            flaky.body = bigBody();
-            flaky.breaks = c.breaks;
-            flaky.etags = c.etags;
-            flaky.ranges.clear();
-            flaky.ifRanges.clear();
-        }
+        flaky.Prepare(bigBody(), c.breaks);
+        flaky.etags = c.etags;
+        flaky.dates = c.dates;
+        flaky.chunked = c.chunked;
         // Pauses long enough for the reader to hear of each.
         InternetTransfer transfer(retryingSettings({100ms, 100ms, 100ms, 100ms, 100ms}));
         Recorder recorder;
@@ -649,78 +707,166 @@ TEST_F(InternetTransferTest, ABodyThatBreaksOffIsResumedToTheExactBytesUnderOneS
         EXPECT_EQ(flaky.ranges, c.ranges);
         for (std::size_t i = 1; i < flaky.ifRanges.size(); ++i) EXPECT_EQ(flaky.ifRanges[i], c.ifRange);
         EXPECT_EQ(std::count(recorder.states.begin(), recorder.states.end(), icResponseCompleted), 1);
-        std::vector<int> tries(c.breaks.size());
-        std::iota(tries.begin(), tries.end(), 1);
-        EXPECT_EQ(recorder.retryAttempts, tries);
+        EXPECT_EQ(recorder.retryAttempts, c.retryAttempts);
         EXPECT_TRUE(recorder.Saw(icResumed));
+        EXPECT_FALSE(recorder.Saw(icRestarted));
         EXPECT_FALSE(recorder.Saw(icError));
-        EXPECT_EQ(transfer.GetHeader("Content-Length"), std::to_string(bigBody().size()));
+        EXPECT_EQ(transfer.GetHeader("Content-Length"), c.chunked ? "" : std::to_string(bigBody().size()));
         EXPECT_EQ(transfer.ResponseCode(), 200);
         EXPECT_EQ(transfer.RetryAttempt(), 0);
     }
 }
 
 // Whatever the server answers to the request for the rest, only the rest of the same
-// version is taken: the transfer fails with what came before the break, and no other
-// try follows.
+// version is taken: the transfer fails with what came before the break, says whether
+// the file changed or the server would not resume, and no other try follows.
 TEST_F(InternetTransferTest, AResumeThatWouldMixTwoVersionsEndsTheTransfer) {
     const std::size_t total = bigBody().size();
+    const std::vector<std::string> changingDates{"Tue, 01 Dec 2026 10:00:00 GMT", "Wed, 02 Dec 2026 10:00:00 GMT"};
     struct Case {
         const char* what;
         bool ignoresRange;
         std::vector<std::string> etags;
+        std::vector<std::string> dates;
         std::string fakeContentRange;
-        bool chunked;
-        std::size_t requests;
+        std::int32_t failure;
     };
     const Case cases[] = {
-        {"a server that ignores Range", true, {"\"v1\""}, "", false, 2},
-        {"a changed ETag", false, {"\"v1\"", "\"v2\""}, "", false, 2},
-        {"a 206 that starts elsewhere", false, {"\"v1\""}, "bytes 0-" + std::to_string(total - 1) + "/" +
-                                                               std::to_string(total), false, 2},
-        {"a 206 of another length", false, {"\"v1\""}, "bytes 5000-" + std::to_string(total) + "/" +
-                                                           std::to_string(total + 1), false, 2},
-        {"no validator and no length", false, {}, "", true, 1},
+        // A 200 with the same validator: the Range was not honoured.
+        {"a server that ignores Range", true, {"\"v1\""}, {}, "", kResumeIgnored},
+        // A 200 with a new validator: the answer to an If-Range that no longer matches.
+        {"a server that honours If-Range", true, {"\"v1\"", "\"v2\""}, {}, "", kFileChanged},
+        {"a changed ETag", false, {"\"v1\"", "\"v2\""}, {}, "", kFileChanged},
+        // The server sends the asked-for range of the new version (it does not look at
+        // If-Range), but its Last-Modified tells the new version apart.
+        {"no ETag, a changed date and If-Range not looked at", false, {}, changingDates, "", kFileChanged},
+        {"a 206 that starts elsewhere", false, {"\"v1\""}, {},
+         "bytes 0-" + std::to_string(total - 1) + "/" + std::to_string(total), kResumeIgnored},
+        {"a 206 of another length", false, {"\"v1\""}, {},
+         "bytes 5000-" + std::to_string(total) + "/" + std::to_string(total + 1), kFileChanged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        {
-            std::lock_guard lock(flaky.mutex);
-            flaky.body = bigBody();
-            flaky.breaks = {5000};
-            flaky.etags = c.etags;
-            flaky.ignoresRange = c.ignoresRange;
-            flaky.fakeContentRange = c.fakeContentRange;
-            flaky.chunked = c.chunked;
-            flaky.ranges.clear();
-            flaky.ifRanges.clear();
-        }
+        flaky.Prepare(bigBody(), {5000});
+        flaky.etags = c.etags;
+        flaky.dates = c.dates;
+        flaky.ignoresRange = c.ignoresRange;
+        flaky.fakeContentRange = c.fakeContentRange;
         InternetTransfer transfer(retryingSettings());
         Recorder recorder;
         recorder.Attach(transfer);
         transfer.Execute(server.url("/flaky"), "GET");
         ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
         ASSERT_TRUE(recorder.failure.has_value());
-        EXPECT_EQ(recorder.failure->number(), kRequestFailed) << recorder.failure->description();
+        EXPECT_EQ(recorder.failure->number(), c.failure) << recorder.failure->description();
         EXPECT_TRUE(recorder.body == bigBody().substr(0, 5000)) << "received " << recorder.body.size() << " bytes";
         EXPECT_TRUE(waitFor([&] { return recorder.Saw(icError); }));
         EXPECT_FALSE(transfer.BodyDigest().has_value());
-        EXPECT_EQ(flaky.Requests(), c.requests);
+        EXPECT_EQ(flaky.Requests(), 2u);
     }
 }
 
-TEST_F(InternetTransferTest, TheTriesAreUsedUpAfterFiveBreaks) {
+// Without a validator the rest of a body cannot be told from another version's: the
+// body is asked for again from byte 0, and the reader, told by icRestarted, ends with
+// the new body alone, whether it reads along or only once the restart has happened.
+TEST_F(InternetTransferTest, ABodyWithoutAValidatorIsAskedForAgainFromTheStart) {
+    const std::string later = patternOf(2 * 1024 * 1024 + 3).substr(1);  // another version, another length
+    struct Case {
+        const char* what;
+        std::vector<std::string> etags;
+        bool chunked;
+        bool readsLate;
+    };
+    const Case cases[] = {
+        {"a length alone", {}, false, false},
+        {"neither a length nor a validator", {}, true, false},
+        {"a weak ETag alone", {"W/\"x\""}, false, false},
+        {"a reader that starts after the restart", {}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        flaky.Prepare(bigBody(), {300000});
+        flaky.laterBody = later;
+        flaky.etags = c.etags;
+        flaky.chunked = c.chunked;
+        InternetTransfer transfer(retryingSettings({100ms, 100ms, 100ms, 100ms, 100ms}));
+        Recorder recorder;
+        recorder.Attach(transfer, !c.readsLate);
+        transfer.Execute(server.url("/flaky"), "GET");
+        if (c.readsLate) {
+            // The old bytes wait in the buffer while the new body fills it behind them.
+            ASSERT_TRUE(waitFor([&] { return recorder.Saw(icRestarted); }));
+            recorder.body.clear();
+            recorder.ReadBody(transfer);
+        }
+        ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+        EXPECT_FALSE(recorder.failure.has_value()) << recorder.failure->description();
+        EXPECT_TRUE(recorder.body == later) << "received " << recorder.body.size() << " bytes";
+        ASSERT_TRUE(transfer.BodyDigest().has_value());
+        signing::StreamingDigest whole;
+        whole.Update(reinterpret_cast<const std::uint8_t*>(later.data()), later.size());
+        EXPECT_EQ(*transfer.BodyDigest(), whole.Finish());
+        EXPECT_EQ(flaky.ranges, (std::vector<std::string>{"", ""}));
+        EXPECT_EQ(flaky.ifRanges, (std::vector<std::string>{"", ""}));
+        EXPECT_TRUE(recorder.Saw(icRestarted));
+        EXPECT_FALSE(recorder.Saw(icResumed));
+        EXPECT_EQ(std::count(recorder.states.begin(), recorder.states.end(), icResponseCompleted), 1);
+        EXPECT_EQ(transfer.GetHeader("Content-Length"), c.chunked ? "" : std::to_string(later.size()));
+        EXPECT_EQ(transfer.RetryAttempt(), 0);
+    }
+}
+
+TEST_F(InternetTransferTest, TheTriesAreUsedUpAfterFiveBreaksAndRenewedByATryThatBroughtOneMiB) {
+    struct Case {
+        const char* what;
+        std::size_t breakAfter;
+        std::size_t breaks;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"small pieces", 1000, 7, false},
+        {"pieces above 1 MiB", kTriesRenewedAfter + 1000, 7, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        flaky.Prepare(bigBody(), std::vector<std::size_t>(c.breaks, c.breakAfter));
+        InternetTransfer transfer(retryingSettings({100ms, 100ms, 100ms, 100ms, 100ms}));
+        Recorder recorder;
+        recorder.Attach(transfer);
+        transfer.Execute(server.url("/flaky"), "GET");
+        ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+        if (c.whole) {
+            EXPECT_FALSE(recorder.failure.has_value()) << recorder.failure->description();
+            EXPECT_TRUE(recorder.body == bigBody());
+            EXPECT_EQ(recorder.retryAttempts, std::vector<int>(c.breaks, 1));
+            EXPECT_EQ(flaky.Requests(), c.breaks + 1);
+        } else {
+            ASSERT_TRUE(recorder.failure.has_value());
+            EXPECT_EQ(recorder.failure->number(), kRequestFailed);
+            EXPECT_TRUE(recorder.body == bigBody().substr(0, 6 * c.breakAfter));
+            EXPECT_EQ(recorder.retryAttempts, (std::vector<int>{1, 2, 3, 4, 5}));
+            EXPECT_EQ(flaky.Requests(), 6u);
+        }
+    }
+}
+
+// When every try after a break stalls, each ends in a time-out, but what the user is
+// told is that the connection was lost, not that the server stopped sending.
+TEST_F(InternetTransferTest, TriesUsedUpAfterABreakEndAsALostConnection) {
     flaky.body = bigBody();
-    flaky.breaks = {1000, 1000, 1000, 1000, 1000, 1000, 1000};
-    InternetTransfer transfer(retryingSettings({100ms, 100ms, 100ms, 100ms, 100ms}));
+    flaky.breaks = {10000, 0, 0, 0, 0, 0};
+    flaky.stallGate = &stalls;
+    TransferSettings settings = retryingSettings();
+    settings.stallTimeout = 300ms;
+    InternetTransfer stalling(settings);
     Recorder recorder;
-    recorder.Attach(transfer);
-    transfer.Execute(server.url("/flaky"), "GET");
+    recorder.Attach(stalling);
+    stalling.Execute(server.url("/flaky"), "GET");
     ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
     ASSERT_TRUE(recorder.failure.has_value());
-    EXPECT_EQ(recorder.failure->number(), kRequestFailed);
-    EXPECT_TRUE(recorder.body == bigBody().substr(0, 6000));
+    EXPECT_EQ(recorder.failure->number(), kRequestFailed) << recorder.failure->description();
     EXPECT_EQ(recorder.retryAttempts, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(recorder.body == bigBody().substr(0, 10000));
     EXPECT_EQ(flaky.Requests(), 6u);
 }
 
@@ -787,6 +933,175 @@ TEST_F(InternetTransferTest, CancelDuringAnOpenURLPauseEndsIt) {
     EXPECT_EQ(flaky.Requests(), 1u);
 }
 
+// ---- Limits: the rate floor, the body limit, the reply deadline ----
+
+// A server that sends too slowly is given up at once, with no further try; a slow one
+// above the floor, and a reader that takes its time, are not.
+TEST_F(InternetTransferTest, ARateThatStaysBelowTheFloorEndsTheTransferWithoutAnotherTry) {
+    struct Case {
+        const char* what;
+        std::uint64_t floor;  // bytes a second
+        bool readsLate;
+        const char* path;
+        std::int32_t failure;
+    };
+    const Case cases[] = {
+        {"10 bytes a second against 1000", 1000, false, "/trickle", kTooSlow},
+        {"10 bytes a second against 2", 2, false, "/trickle", 0},
+        {"a full buffer while the reader waits", 100u * 1024, true, "/body", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        trickleRequests = 0;
+        TransferSettings settings = retryingSettings();
+        settings.lowSpeedLimit = c.floor;
+        settings.lowSpeedTime = 500ms;
+        InternetTransfer transfer(settings);
+        Recorder recorder;
+        recorder.Attach(transfer, !c.readsLate);
+        transfer.Execute(server.url(c.path), "GET");
+        if (c.readsLate) {
+            ASSERT_TRUE(waitFor([&] { return recorder.Saw(icResponseCompleted); }));
+            QTest::qWait(1500);  // the buffer fills and the worker waits for room
+            recorder.ReadBody(transfer);
+        }
+        ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+        if (c.failure == 0) {
+            EXPECT_FALSE(recorder.failure.has_value()) << recorder.failure->description();
+            continue;
+        }
+        ASSERT_TRUE(recorder.failure.has_value());
+        EXPECT_EQ(recorder.failure->number(), c.failure);
+        EXPECT_TRUE(recorder.retryAttempts.empty());
+        EXPECT_EQ(trickleRequests, 1);
+        EXPECT_TRUE(waitFor([&] { return recorder.Saw(icError); }));
+
+        InternetTransfer list(settings);
+        EXPECT_EQ(numberRaisedBy([&] { list.OpenURL(server.url(c.path)); }), c.failure);
+        EXPECT_EQ(trickleRequests, 2);
+    }
+}
+
+// A body limit set before Execute: a body within it is taken whole; a reply that
+// announces more hands on nothing; a body that grows past it stops at once with
+// nothing beyond the limit handed on, and is not asked for again.
+TEST_F(InternetTransferTest, ABodyAboveItsLimitStopsAtOnce) {
+    const std::uint64_t size = bigBody().size();
+    struct Case {
+        const char* what;
+        const char* path;
+        std::optional<std::uint64_t> limit;
+        std::int32_t failure;
+        std::size_t mostHandedOn;
+    };
+    const Case cases[] = {
+        {"exactly the limit", "/body", size, 0, bigBody().size()},
+        {"announced above the limit", "/body", size - 1, kBodyTooLarge, 0},
+        {"an endless body", "/endless", 100000, kBodyTooLarge, 100000},
+    };
+    InternetTransfer transfer(retryingSettings());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        transfer.SetBodyLimit(c.limit);
+        Recorder recorder;
+        recorder.Attach(transfer);
+        transfer.Execute(server.url(c.path), "GET");
+        ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+        if (c.failure == 0) {
+            EXPECT_FALSE(recorder.failure.has_value()) << recorder.failure->description();
+            EXPECT_TRUE(recorder.body == bigBody());
+        } else {
+            ASSERT_TRUE(recorder.failure.has_value());
+            EXPECT_EQ(recorder.failure->number(), c.failure);
+            EXPECT_LE(recorder.body.size(), c.mostHandedOn);
+            EXPECT_TRUE(recorder.retryAttempts.empty());
+        }
+        ASSERT_TRUE(waitFor([&] { return !transfer.StillExecuting(); }));
+        transfer.SetStateChanged({});
+    }
+    EXPECT_EQ(endlessRequests, 1);
+    EXPECT_TRUE(waitFor([&] { return endlessEnded.load(); }));  // the connection was closed
+
+    // The limit is the control's until it is taken away.
+    transfer.SetBodyLimit(std::nullopt);
+    Recorder recorder;
+    recorder.Attach(transfer);
+    transfer.Execute(server.url("/body"), "GET");
+    ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+    EXPECT_FALSE(recorder.failure.has_value());
+}
+
+// A server that sends more than its Content-Length, in the same packets as the body
+// or after a moment: the body ends at the announced length, the bytes beyond it are
+// never read, and the connection is closed with the request.
+TEST_F(InternetTransferTest, BytesBeyondTheContentLengthAreNeverTaken) {
+    const std::string announced = bigBody().substr(0, 1000);
+    for (const auto pause : {0ms, 100ms}) {
+        SCOPED_TRACE(pause.count());
+        std::atomic<int> connections{0};
+        std::atomic<int> closedByTheClient{0};
+        testing::RawSocketServer raw([&](int socket) {
+            ++connections;
+            testing::RawSocketServer::ReadRequest(socket);
+            if (!testing::RawSocketServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + announced))
+                return;
+            std::this_thread::sleep_for(pause);
+            // Then more, without end, until the client has gone.
+            const std::string more(64 * 1024, 'X');
+            for (int i = 0; i < 2000; ++i) {
+                if (!testing::RawSocketServer::Send(socket, more)) {
+                    ++closedByTheClient;
+                    return;
+                }
+            }
+        });
+        InternetTransfer transfer(quickSettings());
+        Recorder recorder;
+        recorder.Attach(transfer);
+        transfer.Execute(raw.url("/more"), "GET");
+        ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
+        EXPECT_FALSE(recorder.failure.has_value()) << recorder.failure->description();
+        EXPECT_EQ(recorder.body, announced);
+        EXPECT_TRUE(waitFor([&] { return closedByTheClient == 1; }));
+
+        EXPECT_EQ(transfer.OpenURL(raw.url("/more")), announced);
+        EXPECT_TRUE(waitFor([&] { return closedByTheClient == 2; }));
+        EXPECT_EQ(connections, 2);
+    }
+}
+
+// OpenURL gives up at its deadline while no byte of a reply has come (not after every
+// try's stall time-out), but a reply that is coming may take longer.
+TEST_F(InternetTransferTest, OpenURLGivesUpAtItsDeadlineWithoutAReply) {
+    TransferSettings settings = retryingSettings();
+    settings.replyDeadline = 500ms;
+    InternetTransfer transfer(settings);
+    const auto started = Clock::now();
+    EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL(server.url("/stall-headers")); }), kTimedOut);
+    EXPECT_LT(Clock::now() - started, 5s);  // the stall time-out is 10 s
+    EXPECT_EQ(transfer.RetryAttempt(), 0);
+
+    // 30 bytes over 3 s: the reply began in time.
+    EXPECT_EQ(transfer.OpenURL(server.url("/trickle")), bigBody().substr(0, 30));
+}
+
+// While OpenURL waits to try again, the handler hears of it with the try it waits for.
+TEST_F(InternetTransferTest, OpenURLReportsEachWaitToTryAgain) {
+    LoopbackServer gone;
+    gone.Start();
+    const std::string address = gone.url("/list");
+    gone.Stop();
+
+    InternetTransfer transfer(retryingSettings());
+    Recorder recorder;
+    recorder.Attach(transfer, false);
+    EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL(address); }), kCannotConnect);
+    EXPECT_EQ(recorder.states, std::vector<int>(5, icRetrying));
+    EXPECT_EQ(recorder.retryAttempts, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(recorder.allOnTheUserInterfaceThread);
+    EXPECT_EQ(transfer.RetryAttempt(), 0);
+}
+
 // ---- HTTPS ----
 
 class SecureTransferTest : public ::testing::Test {
@@ -803,24 +1118,68 @@ protected:
         server->routes().Get("/secret", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("secret", "text/plain");
         });
+        plain.routes().Get("/plain", [this](const httplib::Request&, httplib::Response& response) {
+            ++plainRequests;
+            response.set_content("in the clear", "text/plain");
+        });
+        plain.Start();
+        server->routes().Get("/to-http", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect(plain.url("/plain"));
+        });
+        server->routes().Get("/to-secret", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/secret");
+        });
         server->Start();
+    }
+
+    TransferSettings trusting() const {
+        TransferSettings settings;
+        settings.stallTimeout = 5s;
+        settings.retryPauses = {10ms, 10ms};
+        settings.certificateAuthorities = dir.file("cert.pem");
+        return settings;
     }
 
     TempDir dir;
     std::unique_ptr<LoopbackServer> server;
+    LoopbackServer plain;
+    std::atomic<int> plainRequests{0};
 };
 
-TEST_F(SecureTransferTest, ASelfSignedCertificateIsRefused) {
-    TransferSettings settings;
-    settings.stallTimeout = 5s;
-    InternetTransfer transfer(settings);
-    EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL(server->url("/secret", "https")); }), kCannotConnect);
+// Refused before any reply and never tried again: a certificate that cannot be
+// verified, and what began on https sent on in the clear (the redirect is not
+// followed). A redirect to another https address is followed.
+TEST_F(SecureTransferTest, AnUnverifiedServerAndAnHttpsAddressSentOnToHttpAreRefused) {
+    struct Case {
+        const char* what;
+        const char* path;
+        bool trusted;
+        std::int32_t failure;
+    };
+    const Case cases[] = {
+        {"a self-signed certificate", "/secret", false, kCertificateRefused},
+        {"an https address sent on to http", "/to-http", true, kInsecureRedirect},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransferSettings settings = trusting();
+        if (!c.trusted) settings.certificateAuthorities.clear();
+        InternetTransfer transfer(settings);
+        EXPECT_EQ(numberRaisedBy([&] { transfer.OpenURL(server->url(c.path, "https")); }), c.failure);
 
-    Recorder recorder;
-    recorder.Attach(transfer);
-    transfer.Execute(server->url("/secret", "https"), "GET");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.Saw(icError); }, 20000));
-    EXPECT_FALSE(recorder.Saw(icResponseCompleted));
+        Recorder recorder;
+        recorder.Attach(transfer);
+        transfer.Execute(server->url(c.path, "https"), "GET");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.Saw(icError); }, 20000));
+        EXPECT_FALSE(recorder.Saw(icResponseCompleted));
+        EXPECT_TRUE(recorder.retryAttempts.empty());
+        ASSERT_TRUE(transfer.Failure().has_value());
+        EXPECT_EQ(transfer.Failure()->number(), c.failure);
+    }
+    EXPECT_EQ(plainRequests, 0);
+
+    InternetTransfer transfer(trusting());
+    EXPECT_EQ(transfer.OpenURL(server->url("/to-secret", "https")), "secret");
 }
 
 TEST_F(SecureTransferTest, TheSameServerIsAcceptedOnceItsCertificateIsTrusted) {
