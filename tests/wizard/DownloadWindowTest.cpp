@@ -352,6 +352,7 @@ TEST_F(DownloadWindow, OnlyAWholeCheckedBodyTakesTheFileName) {
         std::string key, sha256, signature, version;
         bool complete;
         std::optional<std::uint64_t> size = std::nullopt;
+        const char* stopLine = "The download stopped: the file is not the one the vendor published. Press Cancel.";
     };
     const Case cases[] = {
         {"nothing to check", "", "", "", "3.0.1", true},
@@ -364,7 +365,8 @@ TEST_F(DownloadWindow, OnlyAWholeCheckedBodyTakesTheFileName) {
         {"signature for another name", vendor.publicKey, "", signing::Sign(vendor.secretKey, "Other.bin", "3.0.1",
                                                                             digest), "3.0.1", false},
         {"size good", "", hex, "", "3.0.1", true, 3000},
-        {"size smaller than the body", "", "", "", "3.0.1", false, 2999},
+        {"size smaller than the body", "", "", "", "3.0.1", false, 2999,
+         "The download stopped: the server sent more than the file's size. Press Cancel."},
         {"size larger than the body", "", "", "", "3.0.1", false, 3001},
     };
     const std::string older = "the copy installed before";
@@ -388,8 +390,7 @@ TEST_F(DownloadWindow, OnlyAWholeCheckedBodyTakesTheFileName) {
             EXPECT_EQ(ReadBytes(ProgramFile(name)), body);
         } else {
             EXPECT_EQ(ReadBytes(ProgramFile(name)), older);
-            EXPECT_EQ(window.lblApp->text().toStdString(),
-                      "The download stopped: the file is not the one the vendor published. Press Cancel.");
+            EXPECT_EQ(window.lblApp->text().toStdString(), c.stopLine);
         }
     }
     EXPECT_TRUE(ui.boxes.empty());
