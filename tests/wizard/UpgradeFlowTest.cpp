@@ -407,8 +407,27 @@ TEST_F(UpgradeFlow, ServerDownOrUnusableReplyShowsCannotConnectAndKeepsDownloadD
         StartServer();
         if (!c.serverUp) server->Stop();
         app.UpgradePage = server->BaseURL() + c.page;
+        // While the request waits to try again, the window says so.
+        std::vector<std::string> statusLines;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* window = FindWindow<frmUpgrade>()) {
+                const std::string line = window->lblStatus->text().toStdString();
+                if (statusLines.empty() || statusLines.back() != line) statusLines.push_back(line);
+            }
+        });
+        watch.start();
         frmUpgrade* upgrade = OpenUpgrade();
+        watch.stop();
         ASSERT_NE(upgrade, nullptr);
+        if (!c.serverUp) {
+            for (const char* line : {"The server did not answer. Trying again (1 of 5)...",
+                                     "The server did not answer. Trying again (5 of 5)..."}) {
+                EXPECT_NE(std::find(statusLines.begin(), statusLines.end(), line), statusLines.end())
+                    << line << " in " << ::testing::PrintToString(statusLines);
+            }
+        }
         ASSERT_EQ(ui.boxes.size(), 1u);
         const ui::RecordingUserInterface::Box& box = ui.boxes.back();
         EXPECT_EQ(box.title, "Cannot Connect");
