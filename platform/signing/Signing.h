@@ -94,8 +94,8 @@ bool VerifyWithAny(const std::vector<std::string>& publicKeys, std::string_view 
 // absent ones.
 struct Expectation {
     std::vector<std::string> publicKeys;  // the vendor's root keys; none when none is known
-    std::string sha256;     // the SHA256 child of the file's entry
-    std::string signature;  // the SIGNATURE child
+    std::string sha256;                   // the SHA256 child of the file's entry
+    std::string signature;                // the SIGNATURE child
     std::string fileName;
     std::string version;
 };

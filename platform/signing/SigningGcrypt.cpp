@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/error/RuntimeError.h"
 #include "platform/signing/Ed25519.h"
@@ -30,6 +31,7 @@ Sexp Build(const char* format, std::initializer_list<std::string_view> parts) {
     std::array<int, 4> lengths{};
     std::array<const void*, 4> pointers{};
     std::array<void*, 8> arguments{};
+    if (parts.size() > lengths.size()) Fail("Too many parts for one expression", GPG_ERR_TOO_LARGE);
     std::size_t n = 0;
     for (std::string_view part : parts) {
         lengths[n] = static_cast<int>(part.size());
@@ -124,7 +126,8 @@ PublicKey PublicKeyOf(const Seed& seed) {
     gcry_mpi_t point = gcry_mpi_ec_get_mpi("q@eddsa", context, 1);
     gcry_ctx_release(context);
     unsigned int bits = 0;
-    const void* bytes = point ? gcry_mpi_get_opaque(point, &bits) : nullptr;
+    const void* bytes =
+        point && gcry_mpi_get_flag(point, GCRYMPI_FLAG_OPAQUE) ? gcry_mpi_get_opaque(point, &bits) : nullptr;
     PublicKey publicKey{};
     const bool usable = bytes != nullptr && bits == 8 * kKeySize;
     if (usable) std::memcpy(publicKey.data(), bytes, kKeySize);

@@ -444,6 +444,7 @@ TEST_F(ReplySigning, EachOutcomeOfTheCheck) {
     const Bytes certificateBytes = *FromBase64(certificate);
     Bytes longer = certificateBytes;
     longer.push_back(0);
+    const Bytes signatureBytes = *FromBase64(signature);
     auto changedByte = [&](std::size_t at) {
         Bytes changed = certificateBytes;
         changed[at] ^= 0x01;
@@ -500,7 +501,7 @@ TEST_F(ReplySigning, EachOutcomeOfTheCheck) {
          today, ReplyCheck::kBadSignature},
         {"signature not Base64", roots, certificate, "!", nonce, body, today, ReplyCheck::kBadSignature},
         {"signature one byte short", roots, certificate,
-         base64Of(Bytes(FromBase64(signature)->begin(), FromBase64(signature)->end() - 1)), nonce, body,
+         base64Of(Bytes(signatureBytes.begin(), signatureBytes.end() - 1)), nonce, body,
          today, ReplyCheck::kBadSignature},
     };
     for (const Case& c : cases) {
