@@ -63,9 +63,10 @@
 //     every chunk is the body again from its first byte; none of the old bytes is
 //     handed out after it, BodyDigest starts afresh, and GetHeader and ResponseCode
 //     describe the new reply. A reader that wrote the old bytes starts its file again.
-//   - A download whose rate stays below TransferSettings::lowSpeedLimit (1 KiB/s) for
-//     lowSpeedTime (60 s) ends at once with kTooSlow, with no further try (time spent
-//     waiting for the reader to make room is not counted).
+//   - A request (download or OpenURL) whose average rate over the last
+//     TransferSettings::lowSpeedTime (60 s) is below lowSpeedLimit (1 KiB/s) ends at
+//     once with kTooSlow, with no further try (time spent waiting for the reader to
+//     make room is not counted).
 //   - SetBodyLimit caps a download's body: a reply announcing more, or a body that
 //     grows past it, ends at once with kBodyTooLarge and nothing beyond the limit is
 //     handed on; no further try. Without a limit, a body ends at its Content-Length:
@@ -149,8 +150,8 @@ struct TransferSettings {
     std::vector<std::chrono::milliseconds> retryPauses{
         std::chrono::milliseconds(500), std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
         std::chrono::milliseconds(4000), std::chrono::milliseconds(8000)};
-    // A request whose rate stays below lowSpeedLimit bytes a second for lowSpeedTime
-    // ends with kTooSlow and is not tried again.
+    // A request whose average rate over the last lowSpeedTime is below lowSpeedLimit
+    // bytes a second ends with kTooSlow and is not tried again (0: no floor).
     std::uint64_t lowSpeedLimit = 1024;
     std::chrono::milliseconds lowSpeedTime{std::chrono::seconds(60)};
     // OpenURL gives up (kTimedOut) once this much time has passed since it began

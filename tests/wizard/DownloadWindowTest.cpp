@@ -463,6 +463,28 @@ TEST(DownloadStopReasonTest, EachFailureSaysWhatHappened) {
               "The download stopped: the server sends too slowly. Press Cancel.");
 }
 
+// The body breaks off, then the server goes away: every later try fails to connect.
+// When the tries have run out (after the real pauses, about 15 s) the line says the
+// connection was lost, not that the server could not be reached or stopped sending.
+TEST_F(DownloadWindow, WhenTheTriesRunOutTheLineSaysTheConnectionWasLost) {
+    drops = 100;
+    frmDownload window(app, nullptr);
+    window.URL(Url("Drop.bin"));
+    const OnceWhen stop([&] { return window.lblApp->text().startsWith("The connection was lost. Trying"); },
+                        [&] { http.stop(); });
+    std::string line;
+    const OnceWhen press([&] { return window.lblApp->text().startsWith("The download stopped"); },
+                         [&] {
+                             line = window.lblApp->text().toStdString();
+                             QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
+                         });
+    window.ShowModal();
+    EXPECT_TRUE(stop.done());
+    EXPECT_EQ(line, "The download stopped: the connection was lost. Press Cancel.");
+    EXPECT_FALSE(window.DownloadComplete());
+    EXPECT_EQ(dropResponses, 1);
+}
+
 TEST_F(DownloadWindow, CancelWhileItWaitsToTryAgainRemovesThePartialFile) {
     drops = 100;
     frmDownload window(app, nullptr);
