@@ -228,17 +228,19 @@ void frmDownload::ReceiveResponse() {
             throw RuntimeError(kHttpError, "HTTP status " + std::to_string(InetDownload.ResponseCode()),
                                "frmDownload");
         }
-        const std::optional<std::int32_t> ContentLength = ContentLengthOf(InetDownload.GetHeader("Content-length"));
         // Without a length the bar only shows that the body is coming; a length of 0 is
-        // an empty file, whole from the start.
+        // an empty file, whole from the start. A body that begins again may have
+        // another length, so the bar is planned anew then.
+        std::optional<std::int32_t> ContentLength;
         double Step = 0;
-        if (!ContentLength) {
-            ProgressBar1->SetBusy(true);
-        } else if (*ContentLength == 0) {
-            ProgressBar1->SetValue(100);
-        } else {
-            Step = ChunkStep(*ContentLength);
-        }
+        const auto planBar = [&] {
+            ContentLength = ContentLengthOf(InetDownload.GetHeader("Content-length"));
+            Step = 0;
+            ProgressBar1->SetBusy(!ContentLength);
+            ProgressBar1->SetValue(ContentLength && *ContentLength == 0 ? 100 : 0);
+            if (ContentLength && *ContentLength > 0) Step = ChunkStep(*ContentLength);
+        };
+        planBar();
 
         // The file's own name is checked first: an empty one gives no ".partial" either.
         const std::string finalPath = AppFilePath(app_, DownloadFileName);
@@ -254,7 +256,7 @@ void frmDownload::ReceiveResponse() {
         while (!finished && !stopReceiving_) {
             if (restarts_ != fileRestarts) {
                 target.Rewind();
-                ProgressBar1->SetValue(0);
+                planBar();
                 fileRestarts = restarts_;
             }
             if (chunkRestarts == restarts_) {
