@@ -270,9 +270,11 @@ transfer::InternetTransfer::Bytes frmDownload::NextChunk() {
 
 void frmDownload::ShowStopped(const RuntimeError& failure) {
     const std::string reason = DownloadStopReason(failure, InetDownload.ResponseCode(), InetDownload.StatusText());
-    // The line may need two rows: the label takes the room down to the bar.
+    // The line may need two rows: the label takes the room down to the bar, and a
+    // longer line is cut short on its second row.
     lblApp->setGeometry(lblApp->x(), lblApp->y(), lblApp->width(), ProgressBar1->y() - lblApp->y());
-    lblApp->setText(text::AnsiToQString(DownloadStoppedLine(reason)));
+    lblApp->setText(FitLines(text::AnsiToQString(DownloadStoppedLine(reason)), lblApp->font(),
+                             lblApp->contentsRect().width(), 2));
 }
 
 signing::Expectation frmDownload::Expected() const {
