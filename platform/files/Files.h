@@ -54,9 +54,8 @@ std::string ExecutableDirectory();
 
 // The one gate for file names that come from outside (a server reply, a URL, the
 // settings): the full path of `name` inside `directory`, or nothing when the name is
-// empty, "." or "..", absolute, or holds a path separator ("/" or "\"), a NUL byte or
-// "?" (never part of a Windows file name, and what a character the ANSI code page
-// cannot hold reads as), and when no directory is given.
+// empty, "." or "..", absolute, or holds a path separator ("/" or "\") or a NUL byte,
+// and when no directory is given.
 std::optional<std::string> ResolveInDirectory(const std::string& directory, std::string_view name);
 
 }  // namespace relaydesk::files

@@ -187,9 +187,6 @@ std::optional<std::string> ResolveInDirectory(const std::string& directory, std:
     if (directory.empty()) return std::nullopt;
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return std::nullopt;
-    // '?' is no character of a Windows file name; it is also what a character of a
-    // reply that the code page cannot hold reads as, so such a name is refused too.
-    if (name.find('?') != std::string_view::npos) return std::nullopt;
     std::string full = directory;
     if (full.empty() || full.back() != '/') full += '/';
     full += name;

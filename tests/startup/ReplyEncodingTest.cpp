@@ -1,9 +1,9 @@
 // The file-list reply in the encodings servers send: the list lines (for the screen)
 // carry the reply's own characters in UTF-8, the names and versions stay ANSI bytes,
-// and a name the code page cannot hold reads with '?', which no file name may hold.
+// and a name the code page cannot hold reads with '?' (which the wizard refuses as a
+// file name).
 #include <gtest/gtest.h>
 
-#include "platform/files/Files.h"
 #include "platform/text/Ansi.h"
 #include "startup/FileListReply.h"
 #include "tests/startup/StartupFixture.h"
@@ -60,9 +60,6 @@ TEST_P(ReplyEncoding, ListLinesShowTheRepliesCharactersAndNamesStayAnsi) {
     EXPECT_EQ(list.lines, std::vector<std::string>{"Application\t4.3.0\t" + c.line});
     ASSERT_EQ(app.FileList.size(), 2u);
     EXPECT_EQ(app.FileList[0].FileName, c.fileName);
-    EXPECT_EQ(files::ResolveInDirectory(program, c.fileName).has_value(),
-              c.fileName.find('?') == std::string::npos)
-        << "a name with a character the code page cannot hold is no file name";
     EXPECT_TRUE(ui.seen.empty());
 }
 

@@ -204,7 +204,6 @@ TEST(ResolveInDirectory, KeepsOrdinaryNamesAndRefusesEscapes) {
         {"..\\x", std::nullopt},
         {"C:\\x", std::nullopt},
         {std::string("a\0b", 3), std::nullopt},
-        {"?????.exe", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ResolveInDirectory("/prog", c.name), c.expected) << "name: " << c.name;
