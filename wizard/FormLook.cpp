@@ -73,26 +73,19 @@ QFont Tahoma(double points, bool bold) {
     return font;
 }
 
-QString FitLines(const QString& text, const QFont& font, int width, int lines) {
+bool FitsInLines(const QString& text, const QFont& font, int width, int lines) {
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    QString fitted = text;
-    layout.beginLayout();
     int made = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && made <= lines; line = layout.createLine()) {
         line.setLineWidth(width);
-        if (++made == lines) {
-            // The last line takes the rest, cut short when it is too long; the lines
-            // before it break where they did.
-            const int start = line.textStart();
-            fitted = text.left(start) + QFontMetrics(font).elidedText(text.mid(start), Qt::ElideRight, width);
-            break;
-        }
+        ++made;
     }
     layout.endLayout();
-    return fitted;
+    return made <= lines;
 }
 
 namespace {

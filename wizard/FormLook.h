@@ -28,9 +28,9 @@ inline const QColor kLightGrayLine{0xE0, 0xE0, 0xE0};
 // Tahoma in the given size, taken from the font files the system carries for it.
 QFont Tahoma(double points, bool bold = false);
 
-// The text as a word-wrapping label `width` pixels wide shows it in at most `lines`
-// lines: unchanged when it fits, else cut short with an ellipsis on the last line.
-QString FitLines(const QString& text, const QFont& font, int width, int lines);
+// Whether a word-wrapping label `width` pixels wide shows the text in `font` in at most
+// `lines` lines.
+bool FitsInLines(const QString& text, const QFont& font, int width, int lines);
 
 // The progress bar with a single-precision value between Min 0 and Max 100; the widget
 // shows it in tenths of a percent, which is finer than the bar's pixels.

@@ -270,11 +270,30 @@ transfer::InternetTransfer::Bytes frmDownload::NextChunk() {
 
 void frmDownload::ShowStopped(const RuntimeError& failure) {
     const std::string reason = DownloadStopReason(failure, InetDownload.ResponseCode(), InetDownload.StatusText());
-    // The line may need two rows: the label takes the room down to the bar, and a
-    // longer line is cut short on its second row.
+    // The line may need two rows: the label takes the room down to the bar. A reason
+    // too long for two rows is cut short with an ellipsis (the code page's 0x85), so
+    // that what to do still ends the line.
     lblApp->setGeometry(lblApp->x(), lblApp->y(), lblApp->width(), ProgressBar1->y() - lblApp->y());
-    lblApp->setText(FitLines(text::AnsiToQString(DownloadStoppedLine(reason)), lblApp->font(),
-                             lblApp->contentsRect().width(), 2));
+    const auto fits = [this](const std::string& shown) {
+        return FitsInLines(text::AnsiToQString(DownloadStoppedLine(shown)), lblApp->font(),
+                           lblApp->contentsRect().width(), 2);
+    };
+    std::string shown = reason;
+    if (!fits(shown)) {
+        std::size_t kept = 0;  // the longest start of the reason that fits with the ellipsis
+        for (std::size_t low = 0, high = reason.size(); low < high;) {
+            const std::size_t middle = (low + high + 1) / 2;
+            if (fits(reason.substr(0, middle) + "\x85")) {
+                kept = low = middle;
+            } else {
+                high = middle - 1;
+            }
+        }
+        shown = reason.substr(0, kept);
+        while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+        shown += "\x85";
+    }
+    lblApp->setText(text::AnsiToQString(DownloadStoppedLine(shown)));
 }
 
 signing::Expectation frmDownload::Expected() const {

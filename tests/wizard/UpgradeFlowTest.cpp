@@ -9,6 +9,10 @@
 
 #include "platform/signing/Signing.h"
 #include "tests/wizard/WizardFixture.h"
+#include "startup/FileListReply.h"
+#include "wizard/FileDownloads.h"
+#include "wizard/ListBox.h"
+#include "wizard/VendorSite.h"
 #include "wizard/WizardWindows.h"
 #include "wizard/frmComplete.h"
 #include "wizard/frmDownload.h"
@@ -407,6 +411,36 @@ TEST_F(UpgradeFlow, EachProgramIsNamedWhileItRunsAlsoFromAFolderWithASpace) {
     ASSERT_NE(complete, nullptr);
     complete->close();
     Settle();
+}
+
+// A reply in UTF-8: the list shows its own characters (German and Cyrillic); a file
+// name the ANSI code page cannot hold reads with '?' and is never fetched or stored.
+TEST_F(UpgradeFlow, TheListShowsTheRepliesCharactersAndANameTheCodePageCannotHoldIsRefused) {
+    const std::string groesse = "Gr\xC3\xB6\xC3\x9F" "e";
+    const std::string russian = "\xD0\x9E\xD0\xB1\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xB5";
+    auto file = [](const std::string& name, const std::string& description) {
+        return "<FILE><TYPE>Application</TYPE><V1>4</V1><V2>3</V2><V3>0</V3><NAME>" + name + "</NAME><DESC>" +
+               description + "</DESC></FILE>";
+    };
+    const std::string reply = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><FILES><SERVERNAME>db1</SERVERNAME>"
+                              "<DATABASENAME>main</DATABASENAME>" +
+                              file(russian + ".exe", russian) + file(groesse + ".exe", groesse) + "</FILES>";
+    QListWidget shown;
+    ListBox list(&shown);
+    ASSERT_EQ(GetFiles(app, reply, &list), 2);
+    ASSERT_EQ(shown.count(), 2);
+    EXPECT_EQ(shown.item(0)->text(), QString::fromUtf8("Application\t4.3.0\t" + russian));
+    EXPECT_EQ(shown.item(1)->text(), QString::fromUtf8("Application\t4.3.0\t" + groesse));
+    EXPECT_EQ(app.FileList[1].FileName, "Gr\xF6\xDF" "e.exe") << "names stay ANSI";
+
+    app.ServerURL = "http://127.0.0.1:1/files";  // nothing is ever asked for
+    const DownloadPass pass{"Upgrade.sql", false, "Download Did Not Finish", "Download did not finish."};
+    EXPECT_FALSE(DownloadFileList(app, nullptr, pass));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, std::string("Download did not finish.\r\rThe server offered the file name "
+                                            "\"??????????.exe\", which cannot be stored here. Please contact ") +
+                                    kSupportAddress + ".");
+    EXPECT_FALSE(files::Exists(ProgramFile("??????????.exe")));
 }
 
 // A name from the server that would leave the program's directory is never run.
