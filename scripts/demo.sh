@@ -210,6 +210,22 @@ press() {
   xdotool mousemove --window "$id" $(((left + width / 2) / 15)) $(((top + height / 2) / 15)) click 1
 }
 
+# Presses Help on a wizard window, takes a picture of the help viewer it opens and
+# closes the viewer again through its system menu (Alt+Space, Close).
+show_help() {  # window id
+  local viewer
+  press "$1" 360 4560 975 375 "Help"
+  viewer=$(wait_window '^Quillmark Web Installation Help$') || fail "Help did not open the help file"
+  sleep 0.5
+  screenshot "$viewer" "help"
+  xdotool windowfocus --sync "$viewer" key alt+space sleep 0.3 key c
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name '^Quillmark Web Installation Help$' >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "the help viewer did not close"
+}
+
 # The line of a download window (lblApp, in pixels) as a picture of its own.
 download_line() {  # window id, file
   import -window "$1" -crop 313x25+8+56 +repage "$2" 2>/dev/null
@@ -279,6 +295,7 @@ if ((automatic)); then
   else
     echo " - the upgrade window lists the files"
     screenshot "$list" "upgrade"
+    show_help "$list"
     press "$list" 4800 4560 1935 375 "Download"
     follow_downloads "$list" || fail "the downloads did not finish"
     install=$(cat "$logs/next-window")
@@ -286,6 +303,8 @@ if ((automatic)); then
     echo " - the install window"
     screenshot "$install" "install-upgrades"
     press "$install" 4920 4560 1935 375 "Install"
+    sleep 0.5  # each stand-in installer takes a second; the window says which one runs
+    screenshot "$install" "installing"
     complete=$(wait_window "$title" "$list" "$install") || fail "the completion window did not open"
     sleep 0.5
     echo " - the completion window"
