@@ -14,6 +14,7 @@
 #include "platform/error/RuntimeError.h"
 #include "platform/files/Files.h"
 #include "platform/text/AnsiQt.h"
+#include "platform/ui/Interruption.h"
 #include "startup/Helpers.h"
 #include "wizard/DownloadStopReason.h"
 #include "wizard/WizardServices.h"
@@ -139,6 +140,9 @@ void frmDownload::ShowModal() {
     RunHandler([this] { Form_Load(); });
     Centre();
     exec();
+    // The modal run is a wait of the caller's handler: a caller closed meanwhile stops
+    // here instead of going on with the next step.
+    ui::ThrowIfInterrupted();
 }
 
 void frmDownload::Form_Load() {
