@@ -375,14 +375,15 @@ TEST_F(UpgradeFlow, WhileAProgramRunsTheWindowSaysWhichAndOnlyCloseActs) {
 
 // Every program of the run is named with its place while it runs, then the database
 // tool; a program folder whose name holds a space, beside a file named like its first
-// word, runs the right programs.
+// word, runs the right programs and starts the product at the end.
 TEST_F(UpgradeFlow, EachProgramIsNamedWhileItRunsAlsoFromAFolderWithASpace) {
     const std::string spaced = dir.file("Quill mark");
     std::filesystem::create_directory(spaced);
     PutProgram(dir.path(), "Quill");  // what an unquoted command line would start
-    for (const char* name : {"UpgradeA.exe", "UpgradeB.exe", "QMDB.exe"}) PutProgram(spaced, name);
+    for (const char* name : {"UpgradeA.exe", "UpgradeB.exe", "QMDB.exe", "Main.exe"}) PutProgram(spaced, name);
     Application spacedApp{store, ui, spaced};
     spacedApp.RegistryPath = kProductKey;
+    StartUpApp("1");
     spacedApp.FileList = {{kApplicationFile, "UpgradeA.exe", "4.3.0"},
                           {kScriptEntry, "Upgrade431.sql", "4.3.1"},
                           {kApplicationFile, "UpgradeB.exe", "4.3.0"},
@@ -409,8 +410,11 @@ TEST_F(UpgradeFlow, EachProgramIsNamedWhileItRunsAlsoFromAFolderWithASpace) {
     EXPECT_TRUE(ui.boxes.empty());
     frmComplete* complete = FindWindow<frmComplete>();
     ASSERT_NE(complete, nullptr);
-    complete->close();
+    QTest::mouseClick(complete->cmdClose, Qt::LeftButton);  // Finish starts the product
     Settle();
+    WaitForRuns(8);
+    ASSERT_EQ(Runs().size(), 8u);
+    EXPECT_EQ(Runs()[6].what + " " + Runs()[6].name, "start Main.exe");
 }
 
 // A reply in UTF-8: the list shows its own characters (German and Cyrillic); a file
