@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Buttons, EnterKey,
 
 // Enter on a window just opened, the focus left where the window put it, presses the
 // window's main button: Download on the list windows (once the list is in), Install on
-// the install windows.
-enum class Step { kUpgradeList, kRegisterList, kInstallUpgrades, kInstall };
+// the install windows, Finish on the last one.
+enum class Step { kUpgradeList, kRegisterList, kInstallUpgrades, kInstall, kComplete };
 
 struct FirstFocusCase {
     const char* name;
@@ -124,6 +124,10 @@ TEST_P(FirstFocus, EnterPressesTheMainButton) {
             window = new frmInstall(app, services);
             static_cast<frmInstall*>(window)->Show();
             break;
+        case Step::kComplete:
+            window = new frmComplete(app, services);
+            static_cast<frmComplete*>(window)->Show();
+            break;
     }
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(display::Activate(window)) << "the window did not get the keyboard";
@@ -152,6 +156,10 @@ TEST_P(FirstFocus, EnterPressesTheMainButton) {
             EXPECT_TRUE(WaitUntil([&] { return !shellOpened.empty(); }, 10s));
             EXPECT_EQ(shellOpened, std::vector<std::string>{ProgramFile("Setup.exe")});
             break;
+        case Step::kComplete:
+            EXPECT_TRUE(WaitUntil([&] { return FindWindow<frmComplete>() == nullptr; }, 10s));
+            EXPECT_TRUE(helpEngine.calls().empty()) << "Help was pressed";
+            break;
     }
     Settle();
     EXPECT_TRUE(ui.boxes.empty());
@@ -165,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Windows, FirstFocus,
                          ::testing::Values(FirstFocusCase{"UpgradeList", Step::kUpgradeList, "cmdDownload"},
                                            FirstFocusCase{"RegisterList", Step::kRegisterList, "cmdDownload"},
                                            FirstFocusCase{"InstallUpgrades", Step::kInstallUpgrades, "cmdInstall"},
-                                           FirstFocusCase{"Install", Step::kInstall, "cmdInstall"}),
+                                           FirstFocusCase{"Install", Step::kInstall, "cmdInstall"},
+                                           FirstFocusCase{"Complete", Step::kComplete, "cmdClose"}),
                          [](const ::testing::TestParamInfo<FirstFocusCase>& info) {
                              return std::string(info.param.name);
                          });
