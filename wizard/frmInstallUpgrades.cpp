@@ -108,6 +108,7 @@ bool frmInstallUpgrades::RunToSuccess(const std::string& name, const std::string
             removed = true;
             cmdInstall->setEnabled(false);
         } catch (const RuntimeError&) {
+            // A file that cannot be removed stays; the box asks for a new start only.
         }
     }
     const std::string advice = removed
