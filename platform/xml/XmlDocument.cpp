@@ -9,6 +9,7 @@
 
 #include "platform/error/RuntimeError.h"
 #include "platform/text/Ansi.h"
+#include "platform/text/AsciiCase.h"
 #include "platform/text/Charset.h"
 
 namespace relaydesk::xml {
@@ -70,7 +71,11 @@ std::string documentText(std::string_view bytes) {
         return {};
     }
     const std::string_view declared = declaredEncoding(bytes);
-    if (!declared.empty()) {
+    // A declaration read one byte a character cannot name a two- or four-byte encoding.
+    const bool wide = text::StartsWithIgnoringAsciiCase(declared, "utf-16") ||
+                      text::StartsWithIgnoringAsciiCase(declared, "utf-32") ||
+                      text::StartsWithIgnoringAsciiCase(declared, "ucs-");
+    if (!declared.empty() && !wide) {
         if (auto text = text::DecodeToUtf8(bytes, declared)) return *text;
     }
     return text::IsUtf8(bytes) ? std::string(bytes) : text::AnsiToUtf8(bytes);

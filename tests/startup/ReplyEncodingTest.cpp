@@ -89,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"Windows1251Declared",
                      Reply("<?xml version=\"1.0\" encoding=\"windows-1251\"?>", kRussian1251 + ".exe", kRussian1251),
                      kRussian8, "??????????.exe"},
+        // A wide encoding declared in single bytes: the bytes decide.
+        EncodingCase{"Utf16DeclaredInSingleBytes",
+                     Reply("<?xml version=\"1.0\" encoding=\"UTF-16\"?>", "Setup.exe", kGroesse8), kGroesse8,
+                     "Setup.exe"},
         // A name the parser does not know: the bytes decide, as without a declaration.
         EncodingCase{"UnknownEncodingDeclared",
                      Reply("<?xml version=\"1.0\" encoding=\"x-no-such\"?>", "Setup.exe", kGroesse8), kGroesse8,
