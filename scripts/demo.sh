@@ -41,14 +41,13 @@ say() { printf '\n== %s\n' "$*"; }
 say "setting up and building"
 scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-targets=(relaydesk relaydesk-demoserver razud relaydesk-reg relaydesk-sign)
-if cmake --build build --target help 2>/dev/null | grep -q '^install_chm:'; then targets+=(install_chm); fi
-cmake --build build --target "${targets[@]}"
 
 out=$(realpath -m "$out")
 rm -rf "$out"
 mkdir -p "$out"/{product,registry,screens,vendor,keys,logs}
 product=$out/product
+# The wizard and its help file go into the product folder.
+scripts/demo-build.sh build "$product"
 vendor=$out/vendor
 logs=$out/logs
 export RELAYDESK_REGISTRY=$out/registry
@@ -78,9 +77,6 @@ SCRIPT
 }
 
 say "sandbox product folder $product"
-cp build/bin/relaydesk "$product/"
-chm=$(find build -name Install.chm -print -quit)
-if [ -n "$chm" ]; then cp "$chm" "$product/"; else echo "demo: no Install.chm was built; Help will say so"; fi
 stand_in "$product/QMDB.exe" "database tool: applying the scripts listed in Upgrade.sql"
 stand_in "$product/Main.exe" "Quillmark has started"
 
@@ -225,6 +221,43 @@ press() {
   xdotool mousemove --window "$id" $(((left + width / 2) / 15)) $(((top + height / 2) / 15)) click 1
 }
 
+# Presses Help on a wizard window, takes a picture of the help viewer it opens and
+# closes the viewer again through its system menu (Alt+Space, Close).
+show_help() {  # window id
+  local viewer
+  press "$1" 360 4560 975 375 "Help"
+  viewer=$(wait_window '^Quillmark Web Installation Help$') || fail "Help did not open the help file"
+  sleep 0.5
+  screenshot "$viewer" "help"
+  xdotool windowfocus --sync "$viewer" key alt+space sleep 0.3 key c
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name '^Quillmark Web Installation Help$' >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "the help viewer did not close"
+}
+
+# The line of a download window (lblApp, in pixels) as a picture of its own.
+download_line() {  # window id, file
+  import -window "$1" -crop 313x25+8+56 +repage "$2" 2>/dev/null
+}
+
+# Waits (up to 10 seconds) until a download window's line differs from the one it
+# showed first: with --flaky that is when the connection broke off and the window says
+# that it tries again. The window stays on that line for the half second before the
+# next try, time enough for the picture.
+wait_for_retry_line() {  # window id
+  local first=$logs/line-first.png now=$logs/line-now.png differing
+  download_line "$1" "$first" || return 1
+  for _ in $(seq 100); do
+    sleep 0.1
+    download_line "$1" "$now" || return 1
+    differing=$(compare -metric AE -fuzz 25% "$first" "$now" null: 2>&1 || true)
+    if awk -v count="${differing%% *}" 'BEGIN { exit !(count + 0 > 40) }'; then return 0; fi
+  done
+  return 1
+}
+
 # Pictures each download window once it shows progress, until none is left and the
 # next wizard window is up; prints that window's id.
 follow_downloads() {
@@ -235,7 +268,11 @@ follow_downloads() {
         seen+="$id "
         name=$(xdotool getwindowname "$id")
         echo " - $name"
-        sleep 0.4
+        if ((flaky)); then
+          wait_for_retry_line "$id" || echo "   (the retry line was not seen)"
+        else
+          sleep 0.4
+        fi
         screenshot "$id" "download-${name#Download }"
       fi
     done
@@ -269,6 +306,7 @@ if ((automatic)); then
   else
     echo " - the upgrade window lists the files"
     screenshot "$list" "upgrade"
+    show_help "$list"
     press "$list" 4800 4560 1935 375 "Download"
     follow_downloads "$list" || fail "the downloads did not finish"
     install=$(cat "$logs/next-window")
@@ -276,6 +314,8 @@ if ((automatic)); then
     echo " - the install window"
     screenshot "$install" "install-upgrades"
     press "$install" 4920 4560 1935 375 "Install"
+    sleep 0.5  # each stand-in installer takes a second; the window says which one runs
+    screenshot "$install" "installing"
     complete=$(wait_window "$title" "$list" "$install") || fail "the completion window did not open"
     sleep 0.5
     echo " - the completion window"

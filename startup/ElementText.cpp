@@ -14,7 +14,8 @@ std::string ElementText(const xml::Document& document, const std::string& name) 
     return node.Text();
 }
 
-std::string ChildText(const xml::NodeList& children, std::size_t position, std::size_t fileIndex) {
+std::string ChildText(const xml::NodeList& children, std::size_t position, std::size_t fileIndex,
+                      xml::TextForm form) {
     xml::Node child = children.Item(position);
     if (!child) {
         throw RuntimeError(kObjectNotSet,
@@ -23,7 +24,7 @@ std::string ChildText(const xml::NodeList& children, std::size_t position, std::
                                " needed",
                            "ChildText");
     }
-    return child.Text();
+    return child.Text(form);
 }
 
 }  // namespace relaydesk

@@ -11,8 +11,9 @@ namespace relaydesk {
 // the element when there is none.
 std::string ElementText(const xml::Document& document, const std::string& name);
 
-// The text of the child at `position` of a FILE element; kObjectNotSet when the
-// element has fewer children.
-std::string ChildText(const xml::NodeList& children, std::size_t position, std::size_t fileIndex);
+// The text of the child at `position` of a FILE element, in the form asked for;
+// kObjectNotSet when the element has fewer children.
+std::string ChildText(const xml::NodeList& children, std::size_t position, std::size_t fileIndex,
+                      xml::TextForm form = xml::TextForm::kAnsi);
 
 }  // namespace relaydesk

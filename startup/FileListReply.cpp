@@ -18,9 +18,17 @@ constexpr const char* kNoFilesAvailableText = "No Files Available";
 enum FileChild : std::size_t { kKind = 0, kMajor = 1, kMinor = 2, kBuild = 3, kName = 4, kDescription = 5 };
 
 // The three version numbers joined by "." (2, 1 and 15 give 2.1.15).
-std::string VersionText(const xml::NodeList& children, std::size_t fileIndex) {
-    return ChildText(children, kMajor, fileIndex) + "." + ChildText(children, kMinor, fileIndex) + "." +
-           ChildText(children, kBuild, fileIndex);
+std::string VersionText(const xml::NodeList& children, std::size_t fileIndex,
+                        xml::TextForm form = xml::TextForm::kAnsi) {
+    return ChildText(children, kMajor, fileIndex, form) + "." + ChildText(children, kMinor, fileIndex, form) + "." +
+           ChildText(children, kBuild, fileIndex, form);
+}
+
+// The list line of a FILE element, in UTF-8 for the screen.
+std::string ListLine(const xml::NodeList& children, std::size_t fileIndex) {
+    constexpr xml::TextForm kShown = xml::TextForm::kUtf8;
+    return ChildText(children, kKind, fileIndex, kShown) + "\t" + VersionText(children, fileIndex, kShown) + "\t" +
+           ChildText(children, kDescription, fileIndex, kShown);
 }
 
 // The text of the first child named `name`, or "" when there is none. These children
@@ -64,7 +72,7 @@ std::int16_t GetFiles(Application& app, const std::string& reply, ListBoxSink* l
             if (list != nullptr) {
                 std::string description = ChildText(children, kDescription, i);
                 if (description == kNoFilesAvailableText) nothingOnOffer = true;
-                list->AddItem(ChildText(children, kKind, i) + "\t" + VersionText(children, i) + "\t" + description);
+                list->AddItem(ListLine(children, i));
             }
             // Entry i + 1 is the empty entry that ends the list.
             app.FileList.resize(i + 2);

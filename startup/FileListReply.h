@@ -11,6 +11,7 @@ namespace relaydesk {
 class ListBoxSink {
 public:
     virtual ~ListBoxSink() = default;
+    // A line in UTF-8: the reply's own characters, whatever the code page can hold.
     virtual void AddItem(const std::string& line) = 0;
 };
 
@@ -19,7 +20,8 @@ inline constexpr std::int16_t kNoFilesAvailable = -1;
 inline constexpr std::int16_t kNoFiles = 0;
 
 // Parses the reply, writes "Key.qmk" and "RmtSvr.qmk", fills app.FileList and adds one
-// line per file ("kind<TAB>version<TAB>description") to the list when one is given.
+// line per file ("kind<TAB>version<TAB>description", in UTF-8) to the list when one is
+// given. Names and versions in app.FileList are ANSI.
 // Returns -1 when a list was given and some file reads "No Files Available", 0 after a
 // reported failure or when the reply has no FILE element, else the number of files.
 std::int16_t GetFiles(Application& app, const std::string& reply, ListBoxSink* list);

@@ -5,7 +5,7 @@
 namespace relaydesk {
 
 std::optional<int> ShellAndWait(const Application& app, const std::string& commandLine) {
-    return process::RunAndWait(commandLine, app.ProgramDirectory());
+    return process::RunAndWait(commandLine, app.ProgramDirectory(), [&app] { app.UI().DoEvents(); });
 }
 
 }  // namespace relaydesk

@@ -48,6 +48,7 @@ void WizardForm::showEvent(QShowEvent* event) {
     if (!tabsOrdered_) {
         tabsOrdered_ = true;
         OrderTabsByPosition();
+        if (defaultButton_ != nullptr && defaultButton_->isEnabled()) defaultButton_->setFocus(Qt::OtherFocusReason);
     }
     QDialog::showEvent(event);
 }

@@ -11,6 +11,9 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <cmath>
 
@@ -70,6 +73,21 @@ QFont Tahoma(double points, bool bold) {
     return font;
 }
 
+bool FitsInLines(const QString& text, const QFont& font, int width, int lines) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    int made = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && made <= lines; line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++made;
+    }
+    layout.endLayout();
+    return made <= lines;
+}
+
 namespace {
 
 int StepsOf(float value) {
@@ -80,12 +98,14 @@ int StepsOf(float value) {
 }  // namespace
 
 SingleProgressBar::SingleProgressBar(QWidget* parent)
-    : QProgressBar(parent), handOverTimer_(new QTimer(this)) {
+    : QProgressBar(parent), handOverTimer_(new QTimer(this)), busyTimer_(new QTimer(this)) {
     setRange(0, kSteps);
     QProgressBar::setValue(0);
     setTextVisible(false);
     handOverTimer_->setSingleShot(true);
     connect(handOverTimer_, &QTimer::timeout, this, [this] { HandOver(); });
+    busyTimer_->setInterval(50);
+    connect(busyTimer_, &QTimer::timeout, this, [this] { update(); });
 }
 
 void SingleProgressBar::SetValue(float value) {
@@ -110,13 +130,43 @@ void SingleProgressBar::HandOver() {
 }
 
 void SingleProgressBar::paintEvent(QPaintEvent* event) {
+    if (busy_) {
+        PaintBusy();
+        return;
+    }
     paintedSteps_ = QProgressBar::value();
     QProgressBar::paintEvent(event);
 }
 
+void SingleProgressBar::PaintBusy() {
+    // The empty bar as the style draws it, then the block in the colour of a filled part.
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    option.progress = option.minimum;
+    QPainter painter(this);
+    style()->drawControl(QStyle::CE_ProgressBar, &option, &painter, this);
+    const QRect contents = style()->subElementRect(QStyle::SE_ProgressBarContents, &option, this).adjusted(1, 1, -1, -1);
+    // Left to right in two seconds, coming in at the left edge again.
+    constexpr qint64 kCrossingMilliseconds = 2000;
+    const int block = std::max(4, contents.width() / 5);
+    const qint64 at = busyClock_.isValid() ? busyClock_.elapsed() % kCrossingMilliseconds : 0;
+    const int left = contents.left() - block + static_cast<int>((contents.width() + block) * at / kCrossingMilliseconds);
+    painter.setClipRect(contents);
+    painter.fillRect(QRect(left, contents.top(), block, contents.height()), palette().color(QPalette::Highlight));
+}
+
 void SingleProgressBar::SetBusy(bool busy) {
-    setRange(0, busy ? 0 : kSteps);
-    if (!busy) HandOver();
+    if (busy == busy_) return;
+    busy_ = busy;
+    if (busy) {
+        busyClock_.restart();
+        busyTimer_->start();
+        update();
+    } else {
+        busyTimer_->stop();
+        HandOver();
+        update();
+    }
 }
 
 WizardForm::WizardForm(const char* name, int clientWidthTwips, int clientHeightTwips, QWidget* owner)
@@ -156,6 +206,19 @@ QPushButton* WizardForm::AddButton(const char* name, const char* text, int left,
     button->setAutoDefault(true);
     button->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
     return button;
+}
+
+void WizardForm::SetDefaultButton(QPushButton* button) {
+    defaultButton_ = button;
+    button->setDefault(true);
+    button->installEventFilter(this);
+}
+
+bool WizardForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == defaultButton_ && event->type() == QEvent::EnabledChange && defaultButton_->isEnabled()) {
+        defaultButton_->setFocus(Qt::OtherFocusReason);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QListWidget* WizardForm::AddListBox(const char* name, int left, int top, int width, int height) {

@@ -28,6 +28,10 @@ inline const QColor kLightGrayLine{0xE0, 0xE0, 0xE0};
 // Tahoma in the given size, taken from the font files the system carries for it.
 QFont Tahoma(double points, bool bold = false);
 
+// Whether a word-wrapping label `width` pixels wide shows the text in `font` in at most
+// `lines` lines.
+bool FitsInLines(const QString& text, const QFont& font, int width, int lines);
+
 // The progress bar with a single-precision value between Min 0 and Max 100; the widget
 // shows it in tenths of a percent, which is finer than the bar's pixels.
 //
@@ -46,19 +50,25 @@ public:
     explicit SingleProgressBar(QWidget* parent);
     float Value() const { return value_; }
     void SetValue(float value);
-    // Busy: the bar shows that data is coming, with no share (the length is unknown).
+    // Busy: the bar shows that data is coming, with no share (the length is unknown):
+    // a block a fifth of its width that keeps moving across it.
     void SetBusy(bool busy);
+    bool Busy() const { return busy_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void HandOver();
+    void PaintBusy();
 
     float value_ = 0;
     int paintedSteps_ = -1;  // the widget's value when it was last painted
     QTimer* handOverTimer_;
     QElapsedTimer lastHandOver_;
+    bool busy_ = false;
+    QTimer* busyTimer_;        // repaints the moving block
+    QElapsedTimer busyClock_;  // where the block is
 };
 
 // Base of the six windows: builds the frame and places the controls. Each control
@@ -101,6 +111,10 @@ protected:
     QLabel* AddLabel(const char* name, const char* text, const QFont& font, int left, int top, int width,
                      int height);
     QPushButton* AddButton(const char* name, const char* text, int left, int top, int width, int height);
+    // The window's main button: it has the first focus, Enter presses it while the focus
+    // is on no other button, and it takes the focus again whenever it turns enabled (a
+    // window that waits for its list before it offers Download).
+    void SetDefaultButton(QPushButton* button);
     QListWidget* AddListBox(const char* name, int left, int top, int width, int height);
     SingleProgressBar* AddProgressBar(const char* name, int left, int top, int width, int height);
     // A separator line, below every control and below the lines added before it (so
@@ -115,6 +129,7 @@ protected:
 
     // Escape does not close a wizard window; only its buttons and its close box do.
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Tab goes through the controls left to right, top to bottom.
@@ -122,6 +137,7 @@ private:
 
     bool closing_ = false;
     bool tabsOrdered_ = false;
+    QPushButton* defaultButton_ = nullptr;
 };
 
 }  // namespace relaydesk::wizard

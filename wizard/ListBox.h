@@ -3,7 +3,6 @@
 #include <QListWidget>
 
 #include "startup/FileListReply.h"
-#include "platform/text/AnsiQt.h"
 #include "wizard/FormLook.h"
 
 namespace relaydesk::wizard {
@@ -11,7 +10,7 @@ namespace relaydesk::wizard {
 class ListBox : public ListBoxSink {
 public:
     explicit ListBox(QListWidget* list) : list_(list) {}
-    void AddItem(const std::string& line) override { list_->addItem(text::AnsiToQString(line)); }
+    void AddItem(const std::string& line) override { list_->addItem(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()))); }
 
 private:
     QListWidget* list_;

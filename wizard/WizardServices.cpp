@@ -7,6 +7,9 @@
 namespace relaydesk::wizard {
 
 bool IsAppFileName(const Application& app, const std::string& fileName) {
+    // '?' is no character of a Windows file name; in a name from the reply it stands
+    // for a character the ANSI code page cannot hold, so that name cannot be stored.
+    if (fileName.find('?') != std::string::npos) return false;
     return files::ResolveInDirectory(app.ProgramDirectory(), fileName).has_value();
 }
 

@@ -23,7 +23,8 @@ struct WizardServices {
     std::function<void(QWidget* window, const std::string& path)> shellOpen;
 };
 
-// True when the name (from the server's reply) stays inside the program's directory.
+// True when the name (from the server's reply) stays inside the program's directory
+// and holds no '?' (what a character the code page cannot hold reads as).
 bool IsAppFileName(const Application& app, const std::string& fileName);
 
 // The shell's "Open" of a file for a window, when the services have a shell.

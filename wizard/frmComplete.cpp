@@ -32,6 +32,7 @@ frmComplete::frmComplete(Application& app, const WizardServices& services)
     AddLine("Line1", 1, kGrayLine, 120, 4200, 6840, 4200);
     AddLine("Line1", 0, kLightGrayLine, 240, 1440, 6840, 1440);
 
+    SetDefaultButton(cmdClose);
     OnClick(cmdClose, [this] { cmdClose_Click(); }, WhileBusy::kHandled);
     OnClick(cmdHelp, [this] { cmdHelp_Click(); });
 }

@@ -14,6 +14,7 @@
 #include "platform/error/RuntimeError.h"
 #include "platform/files/Files.h"
 #include "platform/text/AnsiQt.h"
+#include "platform/ui/Interruption.h"
 #include "startup/Helpers.h"
 #include "wizard/DownloadStopReason.h"
 #include "wizard/WizardServices.h"
@@ -156,6 +157,9 @@ void frmDownload::ShowModal() {
     RunHandler([this] { Form_Load(); });
     Centre();
     exec();
+    // The modal run is a wait of the caller's handler: a caller closed meanwhile stops
+    // here instead of going on with the next step.
+    ui::ThrowIfInterrupted();
 }
 
 void frmDownload::Form_Load() {
@@ -305,9 +309,30 @@ transfer::InternetTransfer::Bytes frmDownload::NextChunk() {
 
 void frmDownload::ShowStopped(const RuntimeError& failure) {
     const std::string reason = DownloadStopReason(failure, InetDownload.ResponseCode(), InetDownload.StatusText());
-    // The line may need two rows: the label takes the room down to the bar.
+    // The line may need two rows: the label takes the room down to the bar. A reason
+    // too long for two rows is cut short with an ellipsis (the code page's 0x85), so
+    // that what to do still ends the line.
     lblApp->setGeometry(lblApp->x(), lblApp->y(), lblApp->width(), ProgressBar1->y() - lblApp->y());
-    lblApp->setText(text::AnsiToQString(DownloadStoppedLine(reason)));
+    const auto fits = [this](const std::string& shown) {
+        return FitsInLines(text::AnsiToQString(DownloadStoppedLine(shown)), lblApp->font(),
+                           lblApp->contentsRect().width(), 2);
+    };
+    std::string shown = reason;
+    if (!fits(shown)) {
+        std::size_t kept = 0;  // the longest start of the reason that fits with the ellipsis
+        for (std::size_t low = 0, high = reason.size(); low < high;) {
+            const std::size_t middle = (low + high + 1) / 2;
+            if (fits(reason.substr(0, middle) + "\x85")) {
+                kept = low = middle;
+            } else {
+                high = middle - 1;
+            }
+        }
+        shown = reason.substr(0, kept);
+        while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+        shown += "\x85";
+    }
+    lblApp->setText(text::AnsiToQString(DownloadStoppedLine(shown)));
 }
 
 signing::Expectation frmDownload::Expected() const {

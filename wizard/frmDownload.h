@@ -34,6 +34,8 @@ public:
     bool DownloadComplete() const { return DownloadComplete_; }
 
     // Loads the window and shows it modally; returns when it has unloaded or been closed.
+    // Raises ui::WaitInterrupted when the window whose handler called it was closed
+    // meanwhile.
     void ShowModal();
 
     // Event handlers.

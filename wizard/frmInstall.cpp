@@ -22,6 +22,7 @@ frmInstall::frmInstall(Application& app, const WizardServices& services)
     AddLine("Line1", 1, kGrayLine, 120, 4200, 6840, 4200);
     AddLine("Line1", 0, kLightGrayLine, 240, 1440, 6840, 1440);
 
+    SetDefaultButton(cmdInstall);
     OnClick(cmdInstall, [this] { cmdInstall_Click(); });
     OnClick(cmdHelp, [this] { cmdHelp_Click(); });
     OnClick(cmdClose, [this] { cmdClose_Click(); }, WhileBusy::kHandled);

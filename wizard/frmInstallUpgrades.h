@@ -33,8 +33,12 @@ public:
 
 private:
     // Runs one program and waits for it; false, once the "Installation Did Not Finish"
-    // box has been answered, when it could not be started or did not succeed.
-    bool RunToSuccess(const std::string& name, const std::string& commandLine);
+    // box has been answered, when it could not be started or did not succeed. A
+    // `downloaded` program (named `name` in the program's directory) that failed is
+    // removed.
+    bool RunToSuccess(const std::string& name, const std::string& commandLine, bool downloaded);
+    // The window's line says what is happening.
+    void ShowProgress(const std::string& text);
 
     Application& app_;
     const WizardServices& services_;

@@ -35,6 +35,7 @@ frmRegister::frmRegister(Application& app, const WizardServices& services)
     AddLine("Line1", 2, kGrayLine, 120, 1440, 6840, 1440);
     AddLine("Line1", 0, kGrayLine, 120, 4200, 6840, 4200);
 
+    SetDefaultButton(cmdDownload);
     OnClick(cmdDownload, [this] { cmdDownload_Click(); });
     OnClick(cmdHelp, [this] { cmdHelp_Click(); });
     OnClick(cmdClose, [this] { cmdClose_Click(); }, WhileBusy::kHandled);

@@ -36,11 +36,23 @@ struct Command {
 // found.
 std::optional<Command> ResolveCommandLine(std::string_view commandLine, const std::string& programDirectory);
 
+// Called again and again while a program is waited for (every 15 ms or so), e.g. to
+// let the event loop run.
+using WaitingHook = std::function<void()>;
+
 // Starts the command line and waits, without a time limit, until the process has
 // ended, and gives its exit status (128 + the signal's number for a program ended by a
 // signal, as shells report it). Nothing, at once, when the program could not be
-// started.
-std::optional<int> RunAndWait(std::string_view commandLine, const std::string& programDirectory);
+// started. With `whileWaiting`, the wait calls it between short pauses; when it
+// raises, the wait ends with that exception and the program is left to run on (it is
+// not stopped, and it is reaped once it has ended).
+std::optional<int> RunAndWait(std::string_view commandLine, const std::string& programDirectory,
+                              const WaitingHook& whileWaiting = {});
+
+// A program's path as the first word of a command line: quoted when it holds a blank,
+// so that a folder name with a space cannot be taken for the program and its
+// arguments.
+std::string QuoteProgram(const std::string& path);
 
 // Starts the command line in a session of its own and returns at once. False when the
 // program could not be started.

@@ -1,10 +1,13 @@
 // Linux implementation of process start and shell open, on fork and exec.
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,21 +100,59 @@ void allowRunningIfOurs(const std::string& program, const std::string& programDi
     ::_exit(127);
 }
 
+// A wait status as a shell reports it: the exit code, or 128 + the signal's number.
+int exitStatus(int status) {
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
 // Waits for the process to end and gives its exit status as a shell reports it.
 int waitFor(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
     }
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
+    return exitStatus(status);
 }
 
-// Starts the program. Waits for it when `wait`; otherwise starts it through a child
-// that ends at once, so the program belongs to no one here and never becomes our
-// zombie. The exit status of the program (when waiting) or of the child in between;
-// nothing when the program itself could not be started.
-std::optional<int> start(const std::string& program, const std::vector<std::string>& arguments, bool wait) {
+// Programs whose wait was given up while they ran: they are reaped once they have
+// ended, at the next start of a program.
+std::mutex leftRunningMutex;
+std::vector<pid_t> leftRunning;
+
+void reapLeftRunning() {
+    std::lock_guard<std::mutex> lock(leftRunningMutex);
+    std::erase_if(leftRunning, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+// Waits for the process to end, calling `whileWaiting` between short pauses; when it
+// raises, the process is left to run on and the exception goes on.
+int waitPolling(pid_t pid, const WaitingHook& whileWaiting) {
+    constexpr auto kPause = std::chrono::milliseconds(15);
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) return exitStatus(status);
+        if (ended < 0 && errno != EINTR) return -1;
+        try {
+            whileWaiting();
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(leftRunningMutex);
+            leftRunning.push_back(pid);
+            throw;
+        }
+        std::this_thread::sleep_for(kPause);
+    }
+}
+
+// Starts the program. Waits for it when `wait` (through `whileWaiting` when given);
+// otherwise starts it through a child that ends at once, so the program belongs to no
+// one here and never becomes our zombie. The exit status of the program (when
+// waiting) or of the child in between; nothing when the program itself could not be
+// started.
+std::optional<int> start(const std::string& program, const std::vector<std::string>& arguments, bool wait,
+                         const WaitingHook& whileWaiting = {}) {
+    reapLeftRunning();
     std::vector<std::string> words;
     words.push_back(program);
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -152,9 +193,12 @@ std::optional<int> start(const std::string& program, const std::vector<std::stri
 
     // The program itself when waiting, else the child in between; a child whose exec
     // failed has ended already.
-    const int status = waitFor(child);
-    if (!started) return std::nullopt;
-    return status;
+    if (!started) {
+        waitFor(child);
+        return std::nullopt;
+    }
+    if (wait && whileWaiting) return waitPolling(child, whileWaiting);
+    return waitFor(child);
 }
 
 bool isProgramFile(const std::string& path) {
@@ -195,11 +239,17 @@ std::optional<Command> ResolveCommandLine(std::string_view line, const std::stri
     return std::nullopt;
 }
 
-std::optional<int> RunAndWait(std::string_view commandLine, const std::string& programDirectory) {
+std::optional<int> RunAndWait(std::string_view commandLine, const std::string& programDirectory,
+                              const WaitingHook& whileWaiting) {
     auto command = ResolveCommandLine(commandLine, programDirectory);
     if (!command) return std::nullopt;
     allowRunningIfOurs(command->program, programDirectory);
-    return start(command->program, command->arguments, true);
+    return start(command->program, command->arguments, true, whileWaiting);
+}
+
+std::string QuoteProgram(const std::string& path) {
+    if (path.find_first_of(" \t") == std::string::npos) return path;
+    return '"' + path + '"';
 }
 
 bool StartDetached(std::string_view commandLine, const std::string& programDirectory) {

@@ -1,13 +1,16 @@
-// XML documents on pugixml. The input is parsed as Latin-1, so each byte becomes the
-// character of the same number; texts read back turn each such character into its byte
-// again. A character written as a reference above U+00FF has no byte of its own and
-// takes its Windows-1252 byte, or '?' when it has none.
+// XML documents on pugixml. The input is turned into Unicode first (see LoadXML) and
+// parsed as UTF-8; texts read back as ANSI take each character's Windows-1252 byte, or
+// '?' when it has none, so a Windows-1252 document gives back its bytes unchanged. (A
+// character below U+0100 with no Windows-1252 meaning, such as U+0081 or a reference
+// like &#150;, keeps the byte of its number.)
 #include "platform/xml/XmlDocument.h"
 
 #include <pugixml.hpp>
 
 #include "platform/error/RuntimeError.h"
 #include "platform/text/Ansi.h"
+#include "platform/text/AsciiCase.h"
+#include "platform/text/Charset.h"
 
 namespace relaydesk::xml {
 namespace {
@@ -33,11 +36,49 @@ std::string toAnsi(const char* utf8) {
     return out;
 }
 
-// The parser's spelling of an ANSI name: each byte as the character of its number.
-std::string fromAnsi(std::string_view ansi) {
-    std::u32string characters;
-    for (char byte : ansi) characters += static_cast<unsigned char>(byte);
-    return text::EncodeUtf8(characters);
+// The parser's spelling of an ANSI name.
+std::string fromAnsi(std::string_view ansi) { return text::AnsiToUtf8(ansi); }
+
+// The encoding an XML declaration at the start names (`<?xml ... encoding="NAME"?>`),
+// or "" when there is no declaration or it names none.
+std::string_view declaredEncoding(std::string_view text) {
+    if (!text.starts_with("<?xml")) return {};
+    const std::string_view declaration = text.substr(0, text.find("?>"));
+    size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos) return {};
+    at = declaration.find_first_not_of(" \t\r\n", at + 8);
+    if (at == std::string_view::npos || declaration[at] != '=') return {};
+    at = declaration.find_first_not_of(" \t\r\n", at + 1);
+    if (at == std::string_view::npos || (declaration[at] != '"' && declaration[at] != '\'')) return {};
+    const size_t end = declaration.find(declaration[at], at + 1);
+    if (end == std::string_view::npos) return {};
+    return declaration.substr(at + 1, end - at - 1);
+}
+
+// The document's characters as UTF-8: a byte-order mark decides first (UTF-8,
+// UTF-16LE, UTF-16BE), then the encoding the declaration names; without either (or
+// with a name not known here) the bytes are UTF-8 when they are well-formed UTF-8,
+// else Windows-1252, so servers that send ANSI without saying so keep working.
+std::string documentText(std::string_view bytes) {
+    struct Mark {
+        std::string_view bytes;
+        const char* encoding;
+    };
+    static constexpr Mark kMarks[] = {{"\xEF\xBB\xBF", "UTF-8"}, {"\xFF\xFE", "UTF-16LE"}, {"\xFE\xFF", "UTF-16BE"}};
+    for (const Mark& mark : kMarks) {
+        if (!bytes.starts_with(mark.bytes)) continue;
+        if (auto text = text::DecodeToUtf8(bytes.substr(mark.bytes.size()), mark.encoding)) return *text;
+        return {};
+    }
+    const std::string_view declared = declaredEncoding(bytes);
+    // A declaration read one byte a character cannot name a two- or four-byte encoding.
+    const bool wide = text::StartsWithIgnoringAsciiCase(declared, "utf-16") ||
+                      text::StartsWithIgnoringAsciiCase(declared, "utf-32") ||
+                      text::StartsWithIgnoringAsciiCase(declared, "ucs-");
+    if (!declared.empty() && !wide) {
+        if (auto text = text::DecodeToUtf8(bytes, declared)) return *text;
+    }
+    return text::IsUtf8(bytes) ? std::string(bytes) : text::AnsiToUtf8(bytes);
 }
 
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -97,7 +138,7 @@ std::string Node::NodeName() const {
     }
 }
 
-std::string Node::Text() const {
+std::string Node::Text(TextForm form) const {
     pugi::xml_node node = checked(node_);
     std::string utf8;
     if (node.type() == pugi::node_element) {
@@ -107,7 +148,7 @@ std::string Node::Text() const {
     } else {
         utf8 = node.value();
     }
-    std::string text = toAnsi(utf8.c_str());
+    std::string text = form == TextForm::kAnsi ? toAnsi(utf8.c_str()) : utf8;
     size_t first = 0;
     size_t last = text.size();
     while (first < last && isXmlSpace(text[first])) ++first;
@@ -131,12 +172,12 @@ struct Document::Impl {
 Document::Document() : impl_(std::make_unique<Impl>()) {}
 Document::~Document() = default;
 
-bool Document::LoadXML(std::string_view text) {
-    // A UTF-8 byte-order mark is a marker, not text before the root element.
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+bool Document::LoadXML(std::string_view bytes) {
+    // The byte-order mark is a marker, not text before the root element; the text is
+    // UTF-8 now, whatever its declaration says.
+    const std::string text = documentText(bytes);
     pugi::xml_parse_result result =
-        impl_->document.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_latin1);
+        impl_->document.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
     if (!result || !isOneDocument(impl_->document)) {
         impl_->document.reset();
         return false;

@@ -1,7 +1,9 @@
 #pragma once
 // XML documents as the program reads them: load a text, look up elements by name, walk
-// an element's child nodes and read text content. Texts go in and come out as ANSI byte
-// strings: the input is read one byte a character, and every byte comes back as it was.
+// an element's child nodes and read text content. A document is read in the encoding
+// its byte-order mark or declaration names, else as UTF-8 when it is well-formed UTF-8,
+// else as Windows-1252. Texts come out as ANSI byte strings (a Windows-1252 document
+// gives back its bytes as they were) or, for the screen, as UTF-8.
 // Nothing outside the text is ever read: no document type definition is processed, no
 // entity is resolved from outside, nothing is fetched.
 #include <cstddef>
@@ -23,6 +25,9 @@ inline constexpr int kInvalidArgument = 5;
 
 class NodeList;
 
+// The form a text is read in: ANSI (Windows-1252) bytes, or UTF-8 for the screen.
+enum class TextForm { kAnsi, kUtf8 };
+
 // A node of a loaded document, or the null node ("Nothing"). Valid while its document
 // lives and is not loaded again.
 class Node {
@@ -37,9 +42,10 @@ public:
     std::string NodeName() const;
 
     // The text content: the texts of the node and of all its descendants in document
-    // order, without the white space around the whole. Raises kObjectNotSet on the
-    // null node.
-    std::string Text() const;
+    // order, without the white space around the whole, as ANSI bytes ('?' for a
+    // character the code page has no byte for) or as UTF-8. Raises kObjectNotSet on
+    // the null node.
+    std::string Text(TextForm form = TextForm::kAnsi) const;
 
     // The node's child nodes in order; text that is only white space does not count.
     // Raises kObjectNotSet on the null node.
@@ -78,7 +84,7 @@ public:
     // Parses the text as a whole XML document, replacing what was loaded before. A text
     // that is not one well-formed document leaves the document empty; the result says
     // which it was, for callers that want to know.
-    bool LoadXML(std::string_view text);
+    bool LoadXML(std::string_view bytes);
 
     bool IsEmpty() const;
 

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -12,6 +13,7 @@
 #include "tests/wizard/WizardFixture.h"
 #include "tools/demoserver/Catalogue.h"
 #include "wizard/WizardWindows.h"
+#include "wizard/frmDownload.h"
 #include "wizard/frmRegister.h"
 #include "wizard/frmUpgrade.h"
 
@@ -146,6 +148,43 @@ TEST_F(Closing, DuringTheCipherYieldTheHandlerStopsThere) {
     ExpectNothingWritten();
 }
 
+// The reply is in and being read (the connection files are written one after the
+// other, each yielding to the event loop): a Close there stops the reading; no error
+// box, no "Cannot Connect", no list, and the second file is never written.
+TEST_F(Closing, DuringTheListReadingTheWindowGetsNoBoxAndGoesNoFurther) {
+    Release();
+    for (bool upgrade : {true, false}) {
+        SCOPED_TRACE(upgrade ? "upgrade" : "first installation");
+        std::filesystem::remove(ProgramFile("Key.qmk"));
+        app.FileList.clear();
+        bool closed = false;
+        atEachYield = [&] {
+            WizardForm* window = upgrade ? static_cast<WizardForm*>(FindWindow<frmUpgrade>())
+                                         : static_cast<WizardForm*>(FindWindow<frmRegister>());
+            if (closed || window == nullptr || window->Closing()) return;
+            // Between the two connection files: inside the reading of the reply.
+            if (!files::Exists(ProgramFile("Key.qmk")) || files::Exists(ProgramFile("RmtSvr.qmk"))) return;
+            closed = true;
+            QTest::mouseClick(window->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
+        };
+        WizardWindows windows(app, services);
+        if (upgrade) {
+            windows.OpenUpgrade();
+        } else {
+            windows.OpenRegister();
+        }
+        atEachYield = nullptr;
+        Settle();
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.size() << " boxes, the first: "
+                                      << (ui.boxes.empty() ? "" : ui.boxes[0].text);
+        EXPECT_FALSE(files::Exists(ProgramFile("RmtSvr.qmk")));
+        EXPECT_TRUE(app.FileList.empty());
+        EXPECT_EQ(ui.MousePointer(), ui::kDefaultPointer);
+        EXPECT_TRUE(OpenWindows().empty());
+    }
+}
+
 // Input other than Close is not acted on while the list request waits.
 TEST_F(Closing, OtherButtonsDoNothingWhileTheListRequestWaits) {
     WriteBytes(ProgramFile("Install.chm"), "ITSF");
@@ -168,6 +207,51 @@ TEST_F(Closing, OtherButtonsDoNothingWhileTheListRequestWaits) {
     QTest::mouseClick(window->cmdHelp, Qt::LeftButton);  // once the reply is in, Help works
     EXPECT_EQ(helpEngine.calls().size(), 1u);
     QTest::mouseClick(window->cmdClose, Qt::LeftButton);
+    Settle();
+}
+
+// The upgrade window's Download handler waits inside the download window's modal run,
+// whose own handlers are the innermost. Closed meanwhile (as the close box or the end
+// of a session does), the upgrade window must not read as idle: it stays, alive and
+// shown, until its handler has unwound, and only then goes.
+class ClosingBeneath : public WizardFixture {};
+
+TEST_F(ClosingBeneath, AWindowWhoseHandlerWaitsBeneathAnothersStaysUntilItUnwinds) {
+    app.RegistryPath = kProductKey;
+    app.License = "QM-7731-ALPHA-204";
+    WriteBytes(vendor + "/UpgradeA.exe", std::string(300 * 1024, 'a'));
+    Catalogue("server db1\ndatabase main\n[upgrade]\nfile Application 4 3 0 UpgradeA.exe Core\n");
+    StartServer(300 * 1024);  // a second of transfer
+    WizardWindows windows(app, services);
+    windows.OpenUpgrade();
+    QPointer<frmUpgrade> upgrade = FindWindow<frmUpgrade>();
+    ASSERT_NE(upgrade, nullptr);
+
+    bool closeAsked = false;
+    int yieldsAfterwards = 0, goneTooSoon = 0;
+    atEachYield = [&] {
+        auto* download = dynamic_cast<frmDownload*>(QApplication::activeModalWidget());
+        if (!closeAsked) {
+            if (download == nullptr || !files::Exists(ProgramFile("UpgradeA.exe.partial"))) return;
+            closeAsked = true;
+            upgrade->close();
+            return;
+        }
+        if (download == nullptr) return;
+        ++yieldsAfterwards;
+        if (!upgrade || !upgrade->isVisible()) ++goneTooSoon;
+    };
+    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    atEachYield = nullptr;
+    Settle();
+    EXPECT_TRUE(closeAsked);
+    EXPECT_GT(yieldsAfterwards, 0) << "the download went on after the close";
+    EXPECT_EQ(goneTooSoon, 0) << "the upgrade window went while its handler still waited";
+    EXPECT_TRUE(!upgrade || !upgrade->isVisible()) << "the upgrade window stayed after its handler ended";
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) ADD_FAILURE() << "still open: " << window->objectName().toStdString();
+        window->close();
+    }
     Settle();
 }
 

@@ -304,7 +304,7 @@ TEST_F(DownloadWindow, ResponsesAreStoredOrRefusedByStatusAndLength) {
         window.URL("http://127.0.0.1:" + std::to_string(port) + "/shaped/Shaped.bin?" + c.query);
         std::string line;
         bool busySeen = false;
-        atEachYield = [&] { busySeen = busySeen || window.ProgressBar1->maximum() == 0; };
+        atEachYield = [&] { busySeen = busySeen || window.ProgressBar1->Busy(); };
         window.InetDownload.SetStateChanged([&](int state) {
             window.InetDownload_StateChanged(state);
             // The reply was handled, or the request failed before one came.

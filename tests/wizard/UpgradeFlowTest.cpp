@@ -4,10 +4,15 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <QPointer>
 #include <QTimer>
 
 #include "platform/signing/Signing.h"
+#include "startup/FileListReply.h"
 #include "tests/wizard/UpgradeFixture.h"
+#include "wizard/FileDownloads.h"
+#include "wizard/ListBox.h"
+#include "wizard/VendorSite.h"
 #include "wizard/WizardWindows.h"
 #include "wizard/frmComplete.h"
 #include "wizard/frmDownload.h"
@@ -241,35 +246,43 @@ TEST_F(UpgradeFlow, ApplicationFilesOnlyWriteNoVersionAndRunNoDatabaseTool) {
     EXPECT_EQ(Runs().size(), 2u);
 }
 
-// A program that fails stops the installation there: the box says so, DBVersion is not
-// written, the database tool does not run, and the next Install press goes on from the
-// program that failed.
-TEST_F(UpgradeFlow, AFailingProgramStopsTheInstallationUntilItSucceeds) {
+// A program that fails stops the installation there: the box and the window's line say
+// which and why, DBVersion is not written and the database tool does not run. A
+// downloaded file that failed (exit code, empty, not a program) is removed, so the
+// next run downloads it afresh, and Install has nothing left to do; the database tool
+// is the product's own and a second Install press runs it again.
+TEST_F(UpgradeFlow, AFailingProgramStopsTheInstallationAndABrokenDownloadIsRemoved) {
     struct Case {
-        const char* failing;  // the program that fails first
-        int exitCode;         // -1: the file is not there to start
+        const char* what;
+        const char* failing;   // the program that fails
+        const char* contents;  // the failing file's bytes; nullptr: a stand-in with `exitCode`
+        int exitCode;
         const char* text;
-        std::vector<std::string> firstRuns;  // programs started by the first press
+        std::vector<std::string> started;  // programs started by the press
     };
+    const char* const kDownloadAgain =
+        "\r\rIt has been removed; please start the installation again to download it again.";
     const Case cases[] = {
-        {"UpgradeB.exe", 2, "UpgradeB.exe did not finish (exit code 2).\r\rPlease start the installation again.",
+        {"exit code", "UpgradeB.exe", nullptr, 2, "UpgradeB.exe did not finish (exit code 2).",
          {"UpgradeA.exe", "UpgradeB.exe"}},
-        {"UpgradeB.exe", -1, "UpgradeB.exe could not be started.\r\rPlease start the installation again.",
-         {"UpgradeA.exe"}},
-        {"QMDB.exe", 1, "The database upgrade did not finish (exit code 1).\r\rPlease start the installation again.",
+        {"empty file", "UpgradeB.exe", "", 0, "UpgradeB.exe could not be started.", {"UpgradeA.exe"}},
+        {"not a program", "UpgradeB.exe", "MZ\x90 not a program for this system", 0,
+         "UpgradeB.exe could not be started.", {"UpgradeA.exe"}},
+        {"database tool", "QMDB.exe", nullptr, 1, "The database upgrade did not finish (exit code 1).",
          {"UpgradeA.exe", "UpgradeB.exe", "QMDB.exe"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.failing) + " " + std::to_string(c.exitCode));
+        SCOPED_TRACE(c.what);
+        const bool downloaded = std::string(c.failing) != "QMDB.exe";
         std::filesystem::remove(runLog);
         ui.boxes.clear();
         WriteRegValue(store, registry::HKEY_CURRENT_USER, kConfigKey, "DBVersion", registry::REG_SZ, "4.2.0");
         PutProgram(program, "UpgradeA.exe");
         PutProgram(program, "UpgradeB.exe");
         PutProgram(program, "QMDB.exe");
-        const std::string failing = ProgramFile(c.failing);
-        if (c.exitCode < 0) {
-            std::filesystem::remove(failing);
+        if (c.contents != nullptr) {
+            WriteBytes(ProgramFile(c.failing), c.contents);
+            std::filesystem::permissions(ProgramFile(c.failing), std::filesystem::perms::owner_all);
         } else {
             PutProgram(program, c.failing, c.exitCode);
         }
@@ -281,23 +294,31 @@ TEST_F(UpgradeFlow, AFailingProgramStopsTheInstallationUntilItSucceeds) {
         install->Show();
         QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
 
+        const std::string advice = downloaded ? kDownloadAgain : "\r\rPlease start the installation again.";
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].title, "Installation Did Not Finish");
         EXPECT_EQ(ui.boxes[0].style, ui::kExclamation);
-        EXPECT_EQ(ui.boxes[0].text, c.text);
+        EXPECT_EQ(ui.boxes[0].text, c.text + advice);
+        EXPECT_EQ(install->lblApp->text().toStdString(), c.text + (" " + advice.substr(2)));
         std::vector<std::string> started;
         for (const Run& run : Runs()) {
             if (run.what == "start") started.push_back(run.name);
         }
-        EXPECT_EQ(started, c.firstRuns);
+        EXPECT_EQ(started, c.started);
         EXPECT_EQ(ReadRegValue(store, registry::HKEY_CURRENT_USER, kConfigKey, "DBVersion"), "4.2.0");
         EXPECT_FALSE(files::Exists(ProgramFile("UpgradeA.exe"))) << "a program that succeeded is removed";
-        EXPECT_EQ(files::Exists(ProgramFile("UpgradeB.exe")), std::string(c.failing) == "UpgradeB.exe" && c.exitCode >= 0)
-            << "the program that failed stays";
+        EXPECT_FALSE(files::Exists(ProgramFile("UpgradeB.exe")))
+            << "a downloaded program that failed is removed too";
+        EXPECT_TRUE(files::Exists(ProgramFile("QMDB.exe"))) << "the product's own tool stays";
         EXPECT_EQ(FindWindow<frmInstallUpgrades>(), install);
-        EXPECT_TRUE(install->cmdInstall->isEnabled());
+        EXPECT_EQ(install->cmdInstall->isEnabled(), !downloaded);
+        if (downloaded) {
+            install->close();
+            Settle();
+            continue;
+        }
 
-        // Mended, the second press goes on from the program that failed.
+        // Mended, the second press runs the database tool alone and the upgrade ends.
         std::filesystem::remove(runLog);
         PutProgram(program, c.failing);
         QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
@@ -306,10 +327,7 @@ TEST_F(UpgradeFlow, AFailingProgramStopsTheInstallationUntilItSucceeds) {
         for (const Run& run : Runs()) {
             if (run.what == "start") started.push_back(run.name);
         }
-        const std::vector<std::string> rest = std::string(c.failing) == "QMDB.exe"
-                                                  ? std::vector<std::string>{"QMDB.exe"}
-                                                  : std::vector<std::string>{"UpgradeB.exe", "QMDB.exe"};
-        EXPECT_EQ(started, rest);
+        EXPECT_EQ(started, std::vector<std::string>{"QMDB.exe"});
         EXPECT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ReadRegValue(store, registry::HKEY_CURRENT_USER, kConfigKey, "DBVersion"), "4.3.1");
         EXPECT_EQ(FindWindow<frmInstallUpgrades>(), nullptr);
@@ -318,6 +336,125 @@ TEST_F(UpgradeFlow, AFailingProgramStopsTheInstallationUntilItSucceeds) {
         complete->close();
         Settle();
     }
+}
+
+// While a program runs, the window says which one of how many, keeps taking events
+// (a second Install press is not acted on) and takes Close: the wizard then starts no
+// further program and ends once the running one is left to finish on its own.
+TEST_F(UpgradeFlow, WhileAProgramRunsTheWindowSaysWhichAndOnlyCloseActs) {
+    PutProgram(program, "UpgradeA.exe");
+    PutProgram(program, "UpgradeB.exe");
+    app.FileList = {{kApplicationFile, "UpgradeA.exe", "4.3.0"},
+                    {kScriptEntry, "Upgrade431.sql", "4.3.1"},
+                    {kApplicationFile, "UpgradeB.exe", "4.3.0"},
+                    {}};
+    auto* install = new frmInstallUpgrades(app, services);
+    QPointer<frmInstallUpgrades> alive(install);
+    install->Show();
+    std::vector<std::string> lines;
+    bool pressedAgain = false, closed = false;
+    atEachYield = [&] {
+        if (!alive) return;
+        const std::string line = install->lblApp->text().toStdString();
+        if (lines.empty() || lines.back() != line) lines.push_back(line);
+        if (Runs().size() != 1) return;  // UpgradeA.exe has started and not ended
+        if (!pressedAgain) {
+            pressedAgain = true;
+            QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+        } else if (!closed) {
+            closed = true;
+            QTest::mouseClick(install->cmdClose, Qt::LeftButton);
+        }
+    };
+    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    atEachYield = nullptr;
+    Settle();
+    EXPECT_TRUE(pressedAgain);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(lines, std::vector<std::string>{"Installing UpgradeA.exe (1 of 2)..."});
+    EXPECT_FALSE(alive) << "the window went once the wait was left";
+    EXPECT_TRUE(OpenWindows().empty());
+    WaitForRuns(2);
+    const std::vector<Run> runs = Runs();
+    ASSERT_EQ(runs.size(), 2u) << "only UpgradeA.exe ran, once";
+    EXPECT_EQ(runs[0].what + " " + runs[0].name, "start UpgradeA.exe");
+    EXPECT_EQ(runs[1].what + " " + runs[1].name, "end UpgradeA.exe") << "the running program was not stopped";
+    EXPECT_TRUE(files::Exists(ProgramFile("UpgradeB.exe")));
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+// Every program of the run is named with its place while it runs, then the database
+// tool; a program folder whose name holds a space, beside a file named like its first
+// word, runs the right programs and starts the product at the end.
+TEST_F(UpgradeFlow, EachProgramIsNamedWhileItRunsAlsoFromAFolderWithASpace) {
+    const std::string spaced = dir.file("Quill mark");
+    std::filesystem::create_directory(spaced);
+    PutProgram(dir.path(), "Quill");  // what an unquoted command line would start
+    for (const char* name : {"UpgradeA.exe", "UpgradeB.exe", "QMDB.exe", "Main.exe"}) PutProgram(spaced, name);
+    Application spacedApp{store, ui, spaced};
+    spacedApp.RegistryPath = kProductKey;
+    StartUpApp("1");
+    spacedApp.FileList = {{kApplicationFile, "UpgradeA.exe", "4.3.0"},
+                          {kScriptEntry, "Upgrade431.sql", "4.3.1"},
+                          {kApplicationFile, "UpgradeB.exe", "4.3.0"},
+                          {}};
+    auto* install = new frmInstallUpgrades(spacedApp, services);
+    install->Show();
+    std::vector<std::string> lines;
+    atEachYield = [&] {
+        frmInstallUpgrades* shown = FindWindow<frmInstallUpgrades>();
+        if (shown == nullptr) return;
+        const std::string line = shown->lblApp->text().toStdString();
+        if (lines.empty() || lines.back() != line) lines.push_back(line);
+    };
+    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    atEachYield = nullptr;
+    Settle();
+    EXPECT_EQ(lines, (std::vector<std::string>{"Installing UpgradeA.exe (1 of 2)...",
+                                               "Installing UpgradeB.exe (2 of 2)...", "Upgrading the database..."}));
+    std::vector<std::string> started;
+    for (const Run& run : Runs()) {
+        if (run.what == "start") started.push_back(run.name + (run.arguments.empty() ? "" : " " + run.arguments));
+    }
+    EXPECT_EQ(started, (std::vector<std::string>{"UpgradeA.exe", "UpgradeB.exe", "QMDB.exe /u FILE=Upgrade.sql"}));
+    EXPECT_TRUE(ui.boxes.empty());
+    frmComplete* complete = FindWindow<frmComplete>();
+    ASSERT_NE(complete, nullptr);
+    QTest::mouseClick(complete->cmdClose, Qt::LeftButton);  // Finish starts the product
+    Settle();
+    WaitForRuns(8);
+    ASSERT_EQ(Runs().size(), 8u);
+    EXPECT_EQ(Runs()[6].what + " " + Runs()[6].name, "start Main.exe");
+}
+
+// A reply in UTF-8: the list shows its own characters (German and Cyrillic); a file
+// name the ANSI code page cannot hold reads with '?' and is never fetched or stored.
+TEST_F(UpgradeFlow, TheListShowsTheRepliesCharactersAndANameTheCodePageCannotHoldIsRefused) {
+    const std::string groesse = "Gr\xC3\xB6\xC3\x9F" "e";
+    const std::string russian = "\xD0\x9E\xD0\xB1\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xB5";
+    auto file = [](const std::string& name, const std::string& description) {
+        return "<FILE><TYPE>Application</TYPE><V1>4</V1><V2>3</V2><V3>0</V3><NAME>" + name + "</NAME><DESC>" +
+               description + "</DESC></FILE>";
+    };
+    const std::string reply = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><FILES><SERVERNAME>db1</SERVERNAME>"
+                              "<DATABASENAME>main</DATABASENAME>" +
+                              file(russian + ".exe", russian) + file(groesse + ".exe", groesse) + "</FILES>";
+    QListWidget shown;
+    ListBox list(&shown);
+    ASSERT_EQ(GetFiles(app, reply, &list), 2);
+    ASSERT_EQ(shown.count(), 2);
+    EXPECT_EQ(shown.item(0)->text(), QString::fromUtf8("Application\t4.3.0\t" + russian));
+    EXPECT_EQ(shown.item(1)->text(), QString::fromUtf8("Application\t4.3.0\t" + groesse));
+    EXPECT_EQ(app.FileList[1].FileName, "Gr\xF6\xDF" "e.exe") << "names stay ANSI";
+
+    app.ServerURL = "http://127.0.0.1:1/files";  // nothing is ever asked for
+    const DownloadPass pass{"Upgrade.sql", "Download Did Not Finish", "Download did not finish."};
+    EXPECT_FALSE(DownloadFileList(app, nullptr, pass));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, std::string("Download did not finish.\r\rThe server offered the file name "
+                                            "\"??????????.exe\", which cannot be stored here. Please contact ") +
+                                    kSupportAddress + ".");
+    EXPECT_FALSE(files::Exists(ProgramFile("??????????.exe")));
 }
 
 // A name from the server that would leave the program's directory is never run.

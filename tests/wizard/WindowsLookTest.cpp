@@ -142,8 +142,9 @@ TEST_F(WindowsLook, TheProgressBarShowsItsLatestStepSoonAfterAFastRun) {
     EXPECT_EQ(bar.value(), SingleProgressBar::kSteps) << "the full bar is shown at once";
 
     bar.SetBusy(true);
-    EXPECT_EQ(bar.maximum(), 0) << "busy: no share";
+    EXPECT_TRUE(bar.Busy()) << "busy: no share";
     bar.SetBusy(false);
+    EXPECT_FALSE(bar.Busy());
     EXPECT_EQ(bar.maximum(), SingleProgressBar::kSteps);
     EXPECT_EQ(bar.value(), SingleProgressBar::kSteps);
 }

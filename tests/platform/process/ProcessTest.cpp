@@ -106,10 +106,14 @@ TEST_F(ProcessTest, RunAndWaitGivesTheExitStatus) {
         {"exit 255", 255},
         {"kill -KILL $$", 128 + 9},
     };
+    int polls = 0;
     for (const Case& c : cases) {
-        writeFile(program.file("Exit.exe"), std::string("#!/bin/sh\n") + c.script + "\n", 0755);
+        writeFile(program.file("Exit.exe"), std::string("#!/bin/sh\nsleep 0.1\n") + c.script + "\n", 0755);
         EXPECT_EQ(RunAndWait("Exit.exe", program.path()), c.status) << c.script;
+        // The same through the wait that polls between calls of its hook.
+        EXPECT_EQ(RunAndWait("Exit.exe", program.path(), [&] { ++polls; }), c.status) << c.script;
     }
+    EXPECT_GE(polls, 4) << "the hook is called while the program runs";
     EXPECT_EQ(RunAndWait("Missing.exe", program.path()), std::nullopt);
     EXPECT_TRUE(noChildren());
 }
@@ -121,6 +125,36 @@ TEST_F(ProcessTest, RunAndWaitReturnsOnlyWhenTheProgramHasEnded) {
     EXPECT_GE(Clock::now() - begin, std::chrono::milliseconds(1900));
     EXPECT_EQ(readFile(program.file("done")), "done\n");
     EXPECT_TRUE(noChildren());
+}
+
+TEST_F(ProcessTest, AWaitWhoseHookRaisesLeavesTheProgramRunningAndReapsItLater) {
+    struct Stop {};
+    writeFile(program.file("Slow.exe"), "#!/bin/sh\nsleep 0.5\necho done > '" + program.file("done") + "'\n", 0755);
+    int polls = 0;
+    EXPECT_THROW(RunAndWait("Slow.exe", program.path(),
+                            [&] {
+                                if (++polls == 3) throw Stop{};
+                            }),
+                 Stop);
+    EXPECT_EQ(readFile(program.file("done")), "") << "the wait ended with its hook, before the program";
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    EXPECT_EQ(readFile(program.file("done")), "done\n") << "the program was not stopped";
+    // The next program started reaps it.
+    writeFile(program.file("Quick.exe"), "#!/bin/sh\nexit 0\n", 0755);
+    EXPECT_EQ(RunAndWait("Quick.exe", program.path()), 0);
+    EXPECT_TRUE(noChildren());
+}
+
+TEST_F(ProcessTest, AQuotedProgramPathIsNeverTakenForAShorterFile) {
+    std::filesystem::create_directory(program.file("Quill mark"));
+    const std::string tool = program.file("Quill mark/QMDB.exe");
+    writeFile(tool, recorder(record), 0755);
+    writeFile(program.file("Quill"), recorder(program.file("wrong.out")), 0755);
+    EXPECT_EQ(QuoteProgram(tool), "\"" + tool + "\"");
+    EXPECT_EQ(QuoteProgram(program.file("QMDB.exe")), program.file("QMDB.exe")) << "no blank: as it is";
+    EXPECT_EQ(RunAndWait(QuoteProgram(tool) + " /u FILE=Upgrade.sql", program.path()), 0);
+    EXPECT_EQ(recorded(record), (Words{"/u", "FILE=Upgrade.sql"}));
+    EXPECT_EQ(readFile(program.file("wrong.out")), "");
 }
 
 TEST_F(ProcessTest, AProgramThatCannotBeStartedReturnsFalse) {

@@ -82,9 +82,11 @@ TEST(XmlDocument, BytesAbove127PassThroughUnchanged) {
     EXPECT_EQ(doc.SelectSingleNode("//\xC4L").Text(), "x");
     EXPECT_EQ(doc.SelectSingleNode("//\xC4L").NodeName(), "\xC4L");
 
-    // A UTF-8 document is bytes like any other: its bytes come back as they were.
-    ASSERT_TRUE(doc.LoadXML("<?xml version=\"1.0\" encoding=\"UTF-8\"?><N>caf\xC3\xA9</N>"));
-    EXPECT_EQ(doc.SelectSingleNode("//N").Text(), "caf\xC3\xA9");
+    // A UTF-8 document's characters come back as their Windows-1252 bytes, or as UTF-8
+    // for the screen.
+    ASSERT_TRUE(doc.LoadXML("<?xml version=\"1.0\" encoding=\"UTF-8\"?><N> caf\xC3\xA9 \xD0\xAF </N>"));
+    EXPECT_EQ(doc.SelectSingleNode("//N").Text(), "caf\xE9 ?");
+    EXPECT_EQ(doc.SelectSingleNode("//N").Text(TextForm::kUtf8), "caf\xC3\xA9 \xD0\xAF");
 
     // References: within the code page they become its byte, outside it '?'.
     ASSERT_TRUE(doc.LoadXML("<N>&#xE9;&#x20AC;&#x4E2D;&amp;&lt;</N>"));
