@@ -51,10 +51,11 @@ std::string NamedChildText(const xml::NodeList& children, std::string_view name)
     return {};
 }
 
-std::optional<std::uint64_t> VersionPart(std::string_view part) {
-    if (part.empty() || part.size() > 9) return std::nullopt;
+// A text of 1 to `maxDigits` decimal digits (at most 19, so the value fits) as a number.
+std::optional<std::uint64_t> DecimalDigits(std::string_view text, std::size_t maxDigits) {
+    if (text.empty() || text.size() > maxDigits) return std::nullopt;
     std::uint64_t value = 0;
-    for (const char c : part) {
+    for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
     }
@@ -66,7 +67,7 @@ std::optional<std::vector<std::uint64_t>> VersionParts(std::string_view version)
     std::size_t start = 0;
     for (;;) {
         const std::size_t dot = version.find('.', start);
-        const std::optional<std::uint64_t> part = VersionPart(version.substr(start, dot - start));
+        const std::optional<std::uint64_t> part = DecimalDigits(version.substr(start, dot - start), 9);
         if (!part) return std::nullopt;
         parts.push_back(*part);
         if (dot == std::string_view::npos) return parts;
@@ -139,13 +140,8 @@ std::size_t CountFiles(const std::string& reply) {
 }
 
 std::optional<std::uint64_t> SizeFromText(std::string_view text) {
-    if (text.empty() || text.size() > 19) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    const std::optional<std::uint64_t> value = DecimalDigits(text, 19);
+    if (value && *value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
     return value;
 }
 
