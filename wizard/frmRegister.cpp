@@ -18,6 +18,12 @@
 #include "wizard/frmInstall.h"
 
 namespace relaydesk::wizard {
+namespace {
+
+// Label1 once the list request has failed, so that no wait is still shown.
+constexpr const char* kNotFetchedText = "The list of files could not be fetched.";
+
+}  // namespace
 
 frmRegister::frmRegister(Application& app, const WizardServices& services)
     : WizardForm("frmRegister", 6975, 5115), app_(app), services_(services) {
@@ -60,7 +66,10 @@ void frmRegister::Form_Load() {
             show();
             RequestURL = RegistrationRequest(app_);
             reply = FetchList(app_, Inet1, RequestURL, [this](const std::string& line) { SetStatus(line); });
-            if (!reply) return;  // the box has said what the server answered
+            if (!reply) {  // the box has said what the server answered
+                SetStatus(kNotFetchedText);
+                return;
+            }
             ListBox list(lstInstallFiles);
             result = GetFiles(app_, *reply, &list);
         }
@@ -72,11 +81,13 @@ void frmRegister::Form_Load() {
             lstInstallFiles->setVisible(true);
             cmdDownload->setEnabled(true);
         } else {
+            SetStatus(kNotFetchedText);
             app_.UI().MessageBox(std::string("Cannot connect to ") + kVendorWebSite + "\r" +
                                      "Ensure a network connection is present or please contact " + kSupportAddress,
                                  ui::kExclamation, "Cannot Connect");
         }
     } catch (const RuntimeError& failure) {
+        SetStatus(kNotFetchedText);
         app_.UI().MessageBox("Error was occurred.\r\nError #: " + std::to_string(failure.number()) +
                                  "\r\nDescription: " + failure.description(),
                              ui::kExclamation, kApplicationTitle);

@@ -18,6 +18,12 @@
 #include "wizard/frmInstallUpgrades.h"
 
 namespace relaydesk::wizard {
+namespace {
+
+// The status line once the list request has failed, so that no wait is still shown.
+constexpr const char* kNotFetchedText = "The list of upgrades could not be fetched.";
+
+}  // namespace
 
 frmUpgrade::frmUpgrade(Application& app, const WizardServices& services)
     : WizardForm("frmUpgrade", 7095, 5115), app_(app), services_(services) {
@@ -58,7 +64,10 @@ void frmUpgrade::Form_Load() {
         ui::PointerScope hourglass(app_.UI(), ui::kHourglassPointer);
         try {
             reply = FetchList(app_, Inet1, request, [this](const std::string& line) { SetStatus(line); });
-            if (!reply) return;  // the box has said what the server answered
+            if (!reply) {  // the box has said what the server answered
+                SetStatus(kNotFetchedText);
+                return;
+            }
             ListBox list(lstUpgrades);
             result = GetFiles(app_, *reply, &list);
         } catch (const RuntimeError&) {
@@ -73,6 +82,7 @@ void frmUpgrade::Form_Load() {
         lblStatus->setText(result == kNoFilesAvailable ? "No upgrades available" : "No upgrades are available.");
         cmdDownload->setEnabled(true);
     } else if (result == kNoFiles) {
+        SetStatus(kNotFetchedText);
         app_.UI().MessageBox(std::string("Cannot connect to ") + kVendorWebSite + "." + "\r" +
                                  "Please try later or contact " + kSupportAddress,
                              ui::kExclamation, "Cannot Connect");

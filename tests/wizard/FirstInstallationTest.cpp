@@ -124,6 +124,7 @@ TEST_F(FirstInstallation, FailuresOfTheRequestAndOfTheReply) {
             EXPECT_EQ(ui.boxes[0].title, c.title);
             EXPECT_EQ(ui.boxes[0].text.rfind(c.textStart, 0), 0u) << ui.boxes[0].text;
             EXPECT_FALSE(files::Exists(ProgramFile("Key.qmk"))) << "nothing of an unusable reply is written";
+            EXPECT_EQ(registration->Label1->text().toStdString(), "The list of files could not be fetched.");
         }
         if (c.label) {
             EXPECT_EQ(registration->Label1->text().toStdString(), c.label);

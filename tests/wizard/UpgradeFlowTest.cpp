@@ -570,6 +570,7 @@ TEST_F(UpgradeFlow, ServerDownOrUnusableReplyShowsCannotConnectAndKeepsDownloadD
         EXPECT_EQ(box.title, "Cannot Connect");
         EXPECT_EQ(box.style, ui::kExclamation);
         EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(upgrade->lblStatus->text().toStdString(), "The list of upgrades could not be fetched.");
         EXPECT_FALSE(files::Exists(ProgramFile("Key.qmk")));
         EXPECT_EQ(ui.MousePointer(), ui::kDefaultPointer);
         EXPECT_FALSE(upgrade->cmdDownload->isEnabled());
