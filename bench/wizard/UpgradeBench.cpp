@@ -37,6 +37,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/ui/QtUserInterface.h"
 #include "startup/Application.h"
+#include "platform/signing/Signing.h"
 #include "wizard/FormLook.h"
 #include "wizard/WizardWindows.h"
 #include "wizard/frmComplete.h"
@@ -132,6 +133,9 @@ int main(int argc, char** argv) {
     const std::size_t mib = argc > 1 ? std::stoul(argv[1]) : 100;
     const int rounds = argc > 2 ? std::stoi(argv[2]) : 5;
     const std::string rate = argc > 3 ? argv[3] : "0";
+    // "signed": the vendor signs its files and list replies, and the wizard checks
+    // every reply and every file against its root key.
+    const bool vendorSigns = argc > 4 && std::string(argv[4]) == "signed";
     const std::size_t bytes = mib * 1024 * 1024;
     const fs::path root = fs::temp_directory_path() / ("wizard-bench-" + std::to_string(getpid()));
     const fs::path vendor = root / "vendor", program = root / "program", curlOut = root / "curl";
@@ -142,6 +146,19 @@ int main(int argc, char** argv) {
                                                "file Application 1 0 0 A.exe A\n"
                                                "file Application 1 0 0 B.exe B\n"
                                                "file Application 1 0 0 C.exe C\n";
+    const relaydesk::signing::KeyPair rootKey = relaydesk::signing::MakeKeyPair();
+    std::vector<std::string> serverArguments = {RELAYDESK_DEMOSERVER, "--folder", vendor.string(), "--rate", rate};
+    if (vendorSigns) {
+        const relaydesk::signing::KeyPair replyKey = relaydesk::signing::MakeKeyPair();
+        std::ofstream(root / "root.secret") << rootKey.secretKey << "\n";
+        std::ofstream(root / "reply.secret") << replyKey.secretKey << "\n";
+        std::ofstream(root / "reply.certificate")
+            << relaydesk::signing::Certify(rootKey.secretKey, replyKey.publicKey, "2999-12-31") << "\n";
+        std::ofstream(vendor / "catalogue.txt", std::ios::app) << "sign " << (root / "root.secret").string() << "\n";
+        for (const std::string& argument : {std::string("--reply-key"), (root / "reply.secret").string(),
+                                            std::string("--certificate"), (root / "reply.certificate").string()})
+            serverArguments.push_back(argument);
+    }
     for (const char* name : {"A.exe", "B.exe", "C.exe"}) WriteInstaller(vendor / name, bytes);
 
     // The demo server in its own process; its first line names its address.
@@ -150,8 +167,10 @@ int main(int argc, char** argv) {
     const pid_t server = fork();
     if (server == 0) {
         dup2(pipeEnds[1], 1);
-        execl(RELAYDESK_DEMOSERVER, RELAYDESK_DEMOSERVER, "--folder", vendor.c_str(), "--rate", rate.c_str(),
-              static_cast<char*>(nullptr));
+        std::vector<char*> argv;
+        for (std::string& argument : serverArguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(RELAYDESK_DEMOSERVER, argv.data());
         _exit(127);
     }
     close(pipeEnds[1]);
@@ -201,6 +220,7 @@ int main(int argc, char** argv) {
         relaydesk::Application app(store, ui, program.string());
         app.UpgradePage = base + "/upgrade";
         app.ServerURL = base + "/files";
+        if (vendorSigns) app.VendorPublicKeys = {rootKey.publicKey};
         relaydesk::wizard::WizardServices services;
         relaydesk::wizard::WizardWindows windows(app, services);
 
@@ -275,8 +295,9 @@ int main(int argc, char** argv) {
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("files: 3 x %zu MiB, server rate %s, best of %d rounds\n", mib,
-                rate == "0" ? "unlimited" : (rate + " bytes/s").c_str(), rounds);
+    std::printf("files: 3 x %zu MiB, server rate %s, best of %d rounds, %s\n", mib,
+                rate == "0" ? "unlimited" : (rate + " bytes/s").c_str(), rounds,
+                vendorSigns ? "signed (every reply and file checked)" : "unsigned");
     std::printf("curl:   %.2f s  %.1f MiB/s  cpu %.2f s (+ %.2f s removing its files)\n", bestCurl.seconds,
                 totalMiB / bestCurl.seconds, bestCurl.cpuSeconds, bestCurl.removalCpuSeconds);
     std::printf("wizard: %.2f s  %.1f MiB/s  cpu %.2f s\n", bestWizard.seconds, totalMiB / bestWizard.seconds,
