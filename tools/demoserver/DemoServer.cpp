@@ -66,16 +66,50 @@ void SendFile(const std::string& path, std::size_t bytesPerSecond, std::size_t d
         });
 }
 
+}  // namespace
+
+// The SHA-256 of the served files, taken once for each version of a file (its size and
+// modification time): a list request then costs no pass over files of hundreds of
+// megabytes, which would otherwise be counted against the wizard that asked.
+class FileDigests {
+public:
+    signing::Digest Of(const std::string& path) {
+        const std::uintmax_t size = std::filesystem::file_size(path);
+        const std::filesystem::file_time_type modified = std::filesystem::last_write_time(path);
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            auto known = known_.find(path);
+            if (known != known_.end() && known->second.size == size && known->second.modified == modified)
+                return known->second.digest;
+        }
+        const signing::Digest digest = signing::DigestOfFile(path);
+        std::lock_guard<std::mutex> lock(lock_);
+        known_[path] = {size, modified, digest};
+        return digest;
+    }
+
+private:
+    struct Known {
+        std::uintmax_t size;
+        std::filesystem::file_time_type modified;
+        signing::Digest digest;
+    };
+    std::mutex lock_;
+    std::map<std::string, Known> known_;
+};
+
+namespace {
+
 // Adds SHA256, SIGNATURE and SIZE to every application file of the page that lies in
 // the folder, signed with the catalogue's secret key.
-void SignPage(const std::string& folder, const Catalogue& catalogue, CataloguePage& page) {
+void SignPage(const std::string& folder, const Catalogue& catalogue, CataloguePage& page, FileDigests& digests) {
     std::string keyFile = catalogue.signingKeyFile;
     if (keyFile.front() != '/') keyFile = folder + "/" + keyFile;
     const std::string secretKey = signing::ReadKeyFile(keyFile);
     for (CatalogueFile& file : page.files) {
         std::optional<std::string> path = files::ResolveInDirectory(folder, file.name);
         if (file.kind != "Application" || !path || !files::Exists(*path)) continue;
-        const signing::Digest digest = signing::DigestOfFile(*path);
+        const signing::Digest digest = digests.Of(*path);
         file.sha256 = signing::DigestToHex(digest);
         file.signature = signing::Sign(secretKey, file.name,
                                        file.version1 + "." + file.version2 + "." + file.version3, digest);
@@ -86,7 +120,10 @@ void SignPage(const std::string& folder, const Catalogue& catalogue, CataloguePa
 }  // namespace
 
 DemoServer::DemoServer(ServerOptions options, Log log)
-    : options_(std::move(options)), log_(std::move(log)), server_(std::make_unique<httplib::Server>()) {}
+    : options_(std::move(options)),
+      log_(std::move(log)),
+      digests_(std::make_unique<FileDigests>()),
+      server_(std::make_unique<httplib::Server>()) {}
 
 DemoServer::~DemoServer() { Stop(); }
 
@@ -99,7 +136,7 @@ int DemoServer::Start() {
                 const Catalogue catalogue = ParseCatalogue(
                     files::ReadAllText(options_.folder + "/" + options_.catalogue));
                 CataloguePage page = upgrade ? catalogue.upgrade : catalogue.install;
-                if (!catalogue.signingKeyFile.empty()) SignPage(options_.folder, catalogue, page);
+                if (!catalogue.signingKeyFile.empty()) SignPage(options_.folder, catalogue, page, *digests_);
                 const std::string body = BuildReply(catalogue, page);
                 if (!options_.replySecretKey.empty()) {
                     response.set_header("Relaydesk-Key", options_.certificate);

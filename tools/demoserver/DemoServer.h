@@ -17,6 +17,8 @@ class Server;
 
 namespace relaydesk::demoserver {
 
+class FileDigests;
+
 struct ServerOptions {
     std::string folder = ".";                 // the catalogue and the files
     std::string catalogue = "catalogue.txt";  // the catalogue's name in the folder
@@ -64,6 +66,7 @@ private:
     std::mutex logLock_;  // requests are answered on several threads at once
     std::mutex dropLock_;
     std::map<std::string, int> drops_;  // responses broken off so far, by file
+    std::unique_ptr<FileDigests> digests_;  // of the files a signed page names
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
