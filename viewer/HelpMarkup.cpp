@@ -185,14 +185,15 @@ std::vector<SitemapEntry> ParseSitemap(const std::string& html) {
     Scan(
         html,
         [&](const Tag& tag) {
+            // `lists` holds one list a level, to the deepest level kept.
             if (tag.name == "ul") {
                 ++listDepth;
-                if (listDepth > 1) {
+                if (listDepth > 1 && listDepth <= kDeepestSitemapLevel) {
                     auto* enclosing = lists.back();
                     lists.push_back(enclosing->empty() ? enclosing : &enclosing->back().children);
                 }
             } else if (tag.name == "/ul") {
-                if (listDepth > 1) lists.pop_back();
+                if (listDepth > 1 && listDepth <= kDeepestSitemapLevel) lists.pop_back();
                 if (listDepth > 0) --listDepth;
             } else if (tag.name == "object") {
                 auto type = tag.Attribute("type");

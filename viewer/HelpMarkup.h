@@ -16,7 +16,11 @@ struct SitemapEntry {
     std::vector<SitemapEntry> children;
 };
 
-// The entries of a site map, nested as its lists are nested.
+// The deepest level of a site map that keeps its own level: lists nested deeper put
+// their entries at this level. Whatever walks a site map's tree may then recurse.
+inline constexpr int kDeepestSitemapLevel = 64;
+
+// The entries of a site map, nested as its lists are nested (to kDeepestSitemapLevel).
 std::vector<SitemapEntry> ParseSitemap(const std::string& html);
 
 // The text of the <title> element; empty when there is none.

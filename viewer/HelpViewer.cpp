@@ -37,6 +37,7 @@ namespace {
 constexpr const char* kScheme = "chm";
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kNameRole = Qt::UserRole + 1;
+constexpr int kEntriesExpandedWhole = 2000;
 
 QUrl UrlOf(const std::string& storedPath) {
     QUrl url;
@@ -377,7 +378,15 @@ void HelpViewer::FillContents() {
             }
         };
     add(catalogue_->Contents(), nullptr);
-    contents_->expandAll();
+    // A small tree opens whole; a large one only its first level, so that opening
+    // the window does not lay out every entry at once.
+    int entries = 0;
+    for (QTreeWidgetItemIterator it(contents_); *it && entries <= kEntriesExpandedWhole; ++it) ++entries;
+    if (entries <= kEntriesExpandedWhole) {
+        contents_->expandAll();
+    } else {
+        for (int i = 0; i < contents_->topLevelItemCount(); ++i) contents_->topLevelItem(i)->setExpanded(true);
+    }
 }
 
 void HelpViewer::FillIndex() {

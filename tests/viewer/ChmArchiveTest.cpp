@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/TempDir.h"
+#include "tests/viewer/CompiledTopics.h"
 #include "tests/viewer/DamagedHelpFiles.h"
 #include "viewer/ChmArchive.h"
 #include "viewer/HelpCatalogue.h"
@@ -18,7 +19,7 @@ namespace relaydesk::viewer {
 namespace {
 
 using relaydesk::testing::TempDir;
-namespace damage = relaydesk::viewer::testing;
+namespace damage = relaydesk::viewer::testing;  // damaged files and compiled ones
 
 constexpr const char* kControlData = "::DataSpace/Storage/MSCompressed/ControlData";
 constexpr const char* kContent = "::DataSpace/Storage/MSCompressed/Content";
@@ -26,16 +27,6 @@ constexpr const char* kResetTable =
     "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable";
 
 std::string TestHelpFile(const char* name) { return std::string(std::getenv("RELAYDESK_TEST_HELP_DIR")) + "/" + name; }
-
-// A help file of `topics` topics written by make-topics-project.sh and compiled by
-// chmcmd into `folder`; empty when that fails.
-std::string CompileTopics(const std::string& folder, int topics) {
-    const std::string command = std::string("sh '") + std::getenv("RELAYDESK_TOPICS_PROJECT") + "' " +
-                                std::to_string(topics) + " '" + folder + "' && cd '" + folder + "' && '" +
-                                std::getenv("RELAYDESK_CHMCMD") + "' --verbosity 0 topics.hhp >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return "";
-    return folder + "/Topics.chm";
-}
 
 // Every one of the topics of a make-topics-project.sh file opens, through its
 // contents entry, with its own text.
@@ -61,7 +52,7 @@ protected:
     // two listing chunks and an index chunk.
     static void SetUpTestSuite() {
         folder_ = new TempDir;
-        topics250_ = CompileTopics(folder_->file("250"), 250);
+        topics250_ = damage::CompileTopics(folder_->file("250"), 250);
     }
     static void TearDownTestSuite() {
         delete folder_;
@@ -82,7 +73,7 @@ TEST_F(ChmArchiveTest, LargeChmcmdFilesOpenWithEveryTopic) {
         SCOPED_TRACE("250 topics");
         ExpectEveryTopicReachable(ChmArchive::Open(topics250_), 250);
     }
-    const std::string topics400 = CompileTopics(dir.file("400"), 400);
+    const std::string topics400 = damage::CompileTopics(dir.file("400"), 400);
     ASSERT_FALSE(topics400.empty());
     SCOPED_TRACE("400 topics");
     ExpectEveryTopicReachable(ChmArchive::Open(topics400), 400);

@@ -30,6 +30,29 @@ TEST(HelpMarkupTest, SitemapNestsAsItsListsNest) {
     EXPECT_EQ(entries[1].locals, (std::vector<std::string>{"x.htm", "y.htm"}));
 }
 
+TEST(HelpMarkupTest, ASitemapNestedDeeperThanTheDeepestLevelKeepsEveryEntry) {
+    constexpr int kLevels = 30000;
+    std::string html;
+    for (int i = 1; i <= kLevels; ++i) {
+        html += "<ul><li><object type=\"text/sitemap\"><param name=\"Name\" value=\"L" + std::to_string(i) + "\"></object>";
+    }
+    for (int i = 0; i < kLevels; ++i) html += "</ul>";
+    html += "<ul><li><object type=\"text/sitemap\"><param name=\"Name\" value=\"After\"></object></ul>";
+    auto entries = ParseSitemap(html);
+    // Levels 1 to 63 nest; the rest are side by side on the deepest level kept.
+    const std::vector<SitemapEntry>* level = &entries;
+    for (int depth = 1; depth < kDeepestSitemapLevel; ++depth) {
+        ASSERT_EQ(level->size(), depth == 1 ? 2u : 1u) << depth;
+        EXPECT_EQ(level->front().name, "L" + std::to_string(depth));
+        level = &level->front().children;
+    }
+    ASSERT_EQ(level->size(), static_cast<std::size_t>(kLevels - kDeepestSitemapLevel + 1));
+    EXPECT_EQ(level->back().name, "L" + std::to_string(kLevels));
+    EXPECT_TRUE(level->back().children.empty());
+    // The lists close again: the last entry is back on the top level.
+    EXPECT_EQ(entries.back().name, "After");
+}
+
 TEST(HelpMarkupTest, TitlesTextAndLinkNames) {
     const std::string page = R"(<html><head><title> The  Page </title><style>p{}</style></head>
 <body><P>Hello&nbsp;WORLD</P><param name="ALink Name" value="one; two ;"><param NAME="keyword" value="k"></body></html>)";

@@ -30,6 +30,7 @@
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/QtTestApplication.h"
 #include "tests/support/TempDir.h"
+#include "tests/viewer/CompiledTopics.h"
 #include "tests/viewer/DamagedHelpFiles.h"
 #include "viewer/HelpViewer.h"
 
@@ -183,6 +184,25 @@ TEST_F(ViewerWindowTest, DamagedFilesNeverEndTheProgram) {
             damaged->close();
         }
     }
+}
+
+TEST_F(ViewerWindowTest, ContentsNestedThirtyThousandLevelsDeepOpen) {
+    const std::string deep = testing::CompileTopics(dir.file("deep"), 20, 30000);
+    ASSERT_FALSE(deep.empty());
+    HelpViewer* viewer = Open(deep);
+    ASSERT_NE(viewer, nullptr);
+    viewer->show();
+    // The tree goes no deeper than the deepest level kept; its last entry still leads
+    // to its topic.
+    QTreeWidgetItem* item = viewer->contentsTree()->topLevelItem(0);
+    ASSERT_NE(item, nullptr);
+    int depth = 1;
+    for (; item->childCount() > 0; ++depth) item = item->child(item->childCount() - 1);
+    EXPECT_EQ(depth, kDeepestSitemapLevel);
+    EXPECT_EQ(item->text(0), "Level 30000");
+    emit viewer->contentsTree()->itemClicked(item, 0);
+    EXPECT_EQ(viewer->CurrentTopic(), "/t20.htm");
+    viewer->close();
 }
 
 TEST_F(ViewerWindowTest, BackAndForwardKeepTopicHistoryAndHighlightInStep) {

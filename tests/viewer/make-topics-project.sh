@@ -1,12 +1,15 @@
 #!/bin/sh
 # Writes a help project of COUNT topics into FOLDER (topics.hhp, compiled file Topics.chm):
 # topic N is "tN.htm", titled "Topic N", with a contents entry and an index keyword
-# "keyword N"; every tenth topic holds the word "tenth". Used by the tests and the
-# benchmark for help files larger than the hand-written ones.
-#   make-topics-project.sh COUNT FOLDER
+# "keyword N"; every tenth topic holds the word "tenth". With NESTING, the contents
+# are instead NESTING entries each nested inside the one before ("Level N", leading to
+# the topics in turn). Used by the tests and the benchmark for help files larger than
+# the hand-written ones.
+#   make-topics-project.sh COUNT FOLDER [NESTING]
 set -eu
 count=$1
 folder=$2
+nesting=${3:-0}
 mkdir -p "$folder"
 cd "$folder"
 {
@@ -25,7 +28,18 @@ sitemap() {
   done
   printf '</UL>\n</BODY></HTML>\n'
 }
-sitemap Topic >toc.hhc
+nested() {
+  printf '<HTML><BODY>\n'
+  i=1
+  while [ "$i" -le "$nesting" ]; do
+    printf '<UL><LI><OBJECT type="text/sitemap"><param name="Name" value="Level %d"><param name="Local" value="t%d.htm"></OBJECT>\n' "$i" $(((i - 1) % count + 1))
+    i=$((i + 1))
+  done
+  i=1
+  while [ "$i" -le "$nesting" ]; do printf '</UL>'; i=$((i + 1)); done
+  printf '\n</BODY></HTML>\n'
+}
+if [ "$nesting" -gt 0 ]; then nested >toc.hhc; else sitemap Topic >toc.hhc; fi
 sitemap keyword >idx.hhk
 i=1
 while [ "$i" -le "$count" ]; do
