@@ -126,8 +126,31 @@ struct Tag {
     }
 };
 
+// Whether the tag name `name` (lower case) starts at `at`, followed by what may end
+// a tag's name.
+bool TagNameAt(const std::string& html, std::size_t at, std::string_view name) {
+    if (html.size() - std::min(at, html.size()) < name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (Lower(html[at + i]) != name[i]) return false;
+    }
+    const std::size_t after = at + name.size();
+    return after == html.size() || std::isspace(static_cast<unsigned char>(html[after])) || html[after] == '>' ||
+           html[after] == '/';
+}
+
+// Where the body of a <script> or <style> element that starts at `from` ends: at the
+// "<" of its closing tag, else at the end of the page. Nothing in the body is markup.
+std::size_t RawTextEnd(const std::string& html, std::size_t from, std::string_view name) {
+    for (auto at = html.find("</", from); at != std::string::npos; at = html.find("</", at + 2)) {
+        if (TagNameAt(html, at + 2, name)) return at;
+    }
+    return html.size();
+}
+
+bool IsRawTextElement(const std::string& tagName) { return tagName == "script" || tagName == "style"; }
+
 // Calls `onTag` for every tag and `onText` for the text between tags, in order.
-// Comments are skipped.
+// Comments and the bodies of <script> and <style> elements are skipped.
 template <typename TagFn, typename TextFn>
 void Scan(const std::string& html, TagFn onTag, TextFn onText) {
     std::size_t at = 0;
@@ -154,13 +177,31 @@ void Scan(const std::string& html, TagFn onTag, TextFn onText) {
         Tag tag{Lowered(inside.substr(0, nameEnd)), inside.substr(nameEnd)};
         if (!tag.name.empty() && tag.name.back() == '/') tag.name.pop_back();
         onTag(tag);
-        at = close + 1;
+        at = IsRawTextElement(tag.name) ? RawTextEnd(html, close + 1, tag.name) : close + 1;
     }
 }
 
 }  // namespace
 
 bool SameName(const std::string& a, const std::string& b) { return Lowered(a) == Lowered(b); }
+
+std::string WithoutScripts(const std::string& html) {
+    std::string kept;
+    kept.reserve(html.size());
+    std::size_t at = 0;
+    for (auto open = html.find('<'); open != std::string::npos; open = html.find('<', open + 1)) {
+        if (!TagNameAt(html, open + 1, "script")) continue;
+        kept.append(html, at, open - at);
+        const auto bodyStart = html.find('>', open);
+        const auto closing = bodyStart == std::string::npos ? html.size() : RawTextEnd(html, bodyStart + 1, "script");
+        const auto end = html.find('>', closing);
+        at = end == std::string::npos ? html.size() : end + 1;
+        if (at == html.size()) break;
+        open = at - 1;
+    }
+    kept.append(html, std::min(at, html.size()), std::string::npos);
+    return kept;
+}
 
 std::vector<std::string> SplitNames(const std::string& list) {
     std::vector<std::string> names;
@@ -227,12 +268,12 @@ std::string TopicTitle(const std::string& html) {
 
 std::string SearchableText(const std::string& html) {
     std::string text;
-    bool skipped = false;  // inside <head>, <script> or <style>
+    bool skipped = false;  // inside <head>
     Scan(
         html,
         [&](const Tag& tag) {
-            if (tag.name == "head" || tag.name == "script" || tag.name == "style") skipped = true;
-            if (tag.name == "/head" || tag.name == "/script" || tag.name == "/style") skipped = false;
+            if (tag.name == "head") skipped = true;
+            if (tag.name == "/head") skipped = false;
             text += ' ';
         },
         [&](const std::string& piece) {

@@ -27,7 +27,8 @@ std::vector<SitemapEntry> ParseSitemap(const std::string& html);
 std::string TopicTitle(const std::string& html);
 
 // The text of the page's body without tags, character references decoded, runs of
-// white space (no-break spaces too) as one space.
+// white space (no-break spaces too) as one space. Nothing of the page's head, of a
+// <script> or of a <style> counts as text.
 std::string SearchableText(const std::string& html);
 
 // The values of every <param name="..." value="..."> with this name (ignoring case)
@@ -38,6 +39,10 @@ std::vector<std::string> ParamValues(const std::string& html, const std::string&
 // The text with every character reference decoded: the named ones of HTML 4 and
 // numeric ones ("&#1060;", "&#x42F;"). A reference that is neither stays as written.
 std::string DecodeEntities(const std::string& text);
+
+// The page without its <script> elements, for showing: a script's text is neither
+// page text nor markup.
+std::string WithoutScripts(const std::string& html);
 
 // Splits a ";"-separated list of names, dropping blanks and surrounding spaces.
 std::vector<std::string> SplitNames(const std::string& list);

@@ -52,7 +52,7 @@ QVariant ResourceOf(HelpCatalogue& catalogue, int type, const QUrl& url) {
     const std::string path = ToUtf8(url.path());
     if (type == QTextDocument::HtmlResource) {
         auto page = catalogue.PageText(path);
-        return page ? QVariant(FromUtf8(*page)) : QVariant();
+        return page ? QVariant(FromUtf8(WithoutScripts(*page))) : QVariant();
     }
     auto bytes = catalogue.archive().Read(path);
     if (!bytes) return {};
@@ -545,7 +545,7 @@ void HelpViewer::PrintTo(QPrinter& printer, bool withSubtopics) {
         auto page = catalogue_->PageText(topics[i]);
         if (!page) continue;
         // Each topic starts on a page of its own; its images resolve against its path.
-        QString body = FromUtf8(*page);
+        QString body = FromUtf8(WithoutScripts(*page));
         QUrl base = UrlOf(topics[i]);
         static const QRegularExpression source(QStringLiteral("(src\\s*=\\s*[\"']?)([^\"'\\s>]+)"),
                                                QRegularExpression::CaseInsensitiveOption);

@@ -63,6 +63,17 @@ TEST(HelpMarkupTest, TitlesTextAndLinkNames) {
     EXPECT_EQ(SplitNames(" one; two ;; "), (std::vector<std::string>{"one", "two"}));
 }
 
+TEST(HelpMarkupTest, ScriptAndStyleBodiesAreNotMarkup) {
+    const std::string page = "<body><p>Before</p><SCRIPT>if (a<b) x = '<p>Script <b>text</b>';</SCRIPT >"
+                             "<style>p > a {} /* <p>Style</p> */</style><p>After &amp; more</p>"
+                             "<script src='a.js'></script><p>End</p><script>unclosed <p>Tail";
+    EXPECT_EQ(SearchableText(page), "Before After & more End");
+    EXPECT_EQ(ParamValues("<script><param name='Keyword' value='no'></script>", "Keyword"), std::vector<std::string>{});
+    EXPECT_EQ(WithoutScripts(page), "<body><p>Before</p><style>p > a {} /* <p>Style</p> */</style><p>After &amp; more</p>"
+                                    "<p>End</p>");
+    EXPECT_EQ(WithoutScripts("<p>No scripts</p><scripture>"), "<p>No scripts</p><scripture>");
+}
+
 TEST(HelpMarkupTest, FileArgumentForms) {
     struct Case {
         std::string argument, path, topic, window;

@@ -424,6 +424,22 @@ TEST_F(ViewerWindowTest, IndexTypingFindsSubKeywordsAndSeveralTopicsAreChosen) {
     EXPECT_EQ(viewer->CurrentTopic(), "/экспорт.htm");
 }
 
+TEST_F(ViewerWindowTest, ScriptAndStyleBodiesAreNeitherShownNorSearched) {
+    HelpViewer* viewer = Open(HelpFile("Sample.chm"));
+    ASSERT_NE(viewer, nullptr);
+    viewer->ShowTopic("pages/third.htm");
+    const QString text = Text(viewer);
+    EXPECT_TRUE(text.contains("Plum trees.")) << text.toStdString();
+    for (const char* hidden : {"navigator", "Scripted link", "color", "Styled words", "Quoted words"}) {
+        EXPECT_FALSE(text.contains(hidden)) << hidden << " in " << text.toStdString();
+    }
+    EXPECT_FALSE(viewer->topicPane()->toHtml().contains("gone.htm"));
+    for (const char* word : {"scripted", "styled", "quoted", "navigator"}) {
+        viewer->ShowSearch(word, true);
+        EXPECT_EQ(viewer->searchResults()->count(), 0) << word;
+    }
+}
+
 TEST_F(ViewerWindowTest, SearchRanksWholeWordsAndHighlightsThem) {
     HelpViewer* viewer = Open(HelpFile("Sample.chm"));
     ASSERT_NE(viewer, nullptr);
