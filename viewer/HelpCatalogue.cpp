@@ -107,26 +107,39 @@ const std::vector<SitemapEntry>& HelpCatalogue::Index() {
     return *index_;
 }
 
-const std::vector<HelpCatalogue::Topic>& HelpCatalogue::Topics() {
-    if (!topics_) {
-        topics_.emplace();
-        for (const auto& path : archive_->Files()) {
-            if (!IsPage(path)) continue;
-            auto html = PageText(path);
-            if (!html) continue;
-            std::string text = SearchableText(*html);
-            Topic topic{path, TopicTitle(*html), WordsOf(text), {}, Folded(text), {}, {}};
-            topic.titleWords = WordsOf(topic.title);
-            for (const auto& list : ParamValues(*html, "Keyword")) {
-                for (auto& name : SplitNames(list)) topic.keywords.push_back(Folded(name));
-            }
-            for (const auto& list : ParamValues(*html, "ALink Name")) {
-                for (auto& name : SplitNames(list)) topic.aLinks.push_back(Folded(name));
-            }
-            topics_->push_back(std::move(topic));
-        }
+bool HelpCatalogue::BuildTopics(const std::function<bool(std::size_t, std::size_t)>& progress) {
+    std::lock_guard<std::mutex> lock(building_);
+    if (topicsReady_) return true;
+    std::vector<std::string> pages;
+    for (const auto& path : archive_->Files()) {
+        if (IsPage(path)) pages.push_back(path);
     }
-    return *topics_;
+    std::vector<Topic> topics;
+    for (std::size_t done = 0; done < pages.size(); ++done) {
+        if (progress && !progress(done, pages.size())) return false;
+        const std::string& path = pages[done];
+        auto html = PageText(path);
+        if (!html) continue;
+        std::string text = SearchableText(*html);
+        Topic topic{path, TopicTitle(*html), WordsOf(text), {}, Folded(text), {}, {}};
+        topic.titleWords = WordsOf(topic.title);
+        for (const auto& list : ParamValues(*html, "Keyword")) {
+            for (auto& name : SplitNames(list)) topic.keywords.push_back(Folded(name));
+        }
+        for (const auto& list : ParamValues(*html, "ALink Name")) {
+            for (auto& name : SplitNames(list)) topic.aLinks.push_back(Folded(name));
+        }
+        topics.push_back(std::move(topic));
+    }
+    if (progress) progress(pages.size(), pages.size());
+    topics_ = std::move(topics);
+    topicsReady_ = true;
+    return true;
+}
+
+const std::vector<HelpCatalogue::Topic>& HelpCatalogue::Topics() {
+    BuildTopics({});
+    return topics_;
 }
 
 void HelpCatalogue::AddResolved(std::vector<std::string>& found, const std::string& reference) const {

@@ -36,6 +36,9 @@ constexpr NamedReference kNamedReferences[] = {
 #include "viewer/HtmlEntities.inc"
 };
 
+// The longest name or number between "&" and ";".
+constexpr std::size_t kLongestReference = 10;
+
 std::optional<char32_t> NamedCodePoint(std::string_view name) {
     if (name == "apos") return U'\'';  // XHTML's, found in pages all the same
     auto found = std::lower_bound(std::begin(kNamedReferences), std::end(kNamedReferences), name,
@@ -70,9 +73,11 @@ std::string DecodeEntities(const std::string& text) {
             out += text[at];
             continue;
         }
-        auto end = text.find(';', at);
+        // Only as far as the longest reference can reach: a page full of "&" stays linear.
+        const auto reach = std::string_view(text).substr(at, kLongestReference + 2).find(';');
+        const auto end = reach == std::string_view::npos ? std::string::npos : at + reach;
         std::optional<char32_t> decoded;
-        if (end != std::string::npos && end - at <= 10) {
+        if (end != std::string::npos) {
             std::string_view name(text.data() + at + 1, end - at - 1);
             decoded = name.size() > 1 && name[0] == '#' ? NumericCodePoint(name) : NamedCodePoint(name);
         }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -162,8 +163,11 @@ HelpViewer::HelpViewer(std::shared_ptr<HelpCatalogue> catalogue, std::string win
     queryRow->addWidget(searchButton);
     titlesOnly_ = new QCheckBox(QStringLiteral("Search titles only"));
     searchResults_ = new QListWidget;
+    searchProgress_ = new QLabel;
+    searchProgress_->hide();
     auto* searchDisplay = new QPushButton(QStringLiteral("Display"));
     searchLayout->addLayout(queryRow);
+    searchLayout->addWidget(searchProgress_);
     searchLayout->addWidget(new QLabel(QStringLiteral("Select topic to display:")));
     searchLayout->addWidget(searchResults_);
     searchLayout->addWidget(titlesOnly_);
@@ -229,7 +233,11 @@ HelpViewer::HelpViewer(std::shared_ptr<HelpCatalogue> catalogue, std::string win
     RestorePlace();
 }
 
-HelpViewer::~HelpViewer() { RememberPlace(); }
+HelpViewer::~HelpViewer() {
+    StopPreparingSearch();
+    if (searchIndexer_.joinable()) searchIndexer_.join();
+    RememberPlace();
+}
 
 QTextBrowser* HelpViewer::topicPane() const { return browser_; }
 
@@ -360,6 +368,11 @@ void HelpViewer::showEvent(QShowEvent* event) {
         splitter_->setSizes({rememberedPane_, std::max(100, splitter_->width() - rememberedPane_)});
         rememberedPane_ = 0;
     }
+}
+
+void HelpViewer::closeEvent(QCloseEvent* event) {
+    StopPreparingSearch();
+    QWidget::closeEvent(event);
 }
 
 void HelpViewer::FillContents() {
@@ -707,7 +720,49 @@ void HelpViewer::ShowSearch(const std::string& query, bool execute) {
     if (execute && !query.empty()) RunSearch();
 }
 
+bool HelpViewer::PrepareSearch() {
+    QEventLoop waiting;
+    indexingLoop_ = &waiting;
+    stopIndexing_ = false;
+    searchProgress_->setText(QStringLiteral("Preparing the search..."));
+    searchProgress_->show();
+    searchIndexer_ = std::thread([this, catalogue = catalogue_] {
+        // The window hears of every whole per cent.
+        catalogue->BuildTopics([this](std::size_t done, std::size_t total) {
+            if (done == 0 || done * 100 / total != (done - 1) * 100 / total) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, done, total] {
+                        searchProgress_->setText(
+                            QStringLiteral("Preparing the search: %1 of %2 topics read").arg(done).arg(total));
+                    },
+                    Qt::QueuedConnection);
+            }
+            return !stopIndexing_.load();
+        });
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (indexingLoop_ != nullptr) indexingLoop_->quit();
+            },
+            Qt::QueuedConnection);
+    });
+    waiting.exec();
+    indexingLoop_ = nullptr;
+    if (searchIndexer_.joinable()) searchIndexer_.join();
+    searchProgress_->hide();
+    return catalogue_->TopicsReady();
+}
+
+void HelpViewer::StopPreparingSearch() {
+    stopIndexing_ = true;
+    if (indexingLoop_ != nullptr) indexingLoop_->quit();
+}
+
 void HelpViewer::RunSearch() {
+    // A search asked for while the topics are being read is the one under way.
+    if (indexingLoop_ != nullptr) return;
+    if (!catalogue_->TopicsReady() && !PrepareSearch()) return;
     searchResults_->clear();
     for (const auto& hit : catalogue_->Search(ToUtf8(searchBox_->text()), titlesOnly_->isChecked())) {
         auto* item = new QListWidgetItem(FromUtf8(hit.title), searchResults_);

@@ -107,8 +107,16 @@ TEST(HelpMarkupTest, EveryEntityDecodes) {
         {"&amp;amp; &lt;b&gt; &quot;&apos;", "&amp; <b> \"'"},
         {"&unknown; &#xZZ; &#; & alone &amp", "&unknown; &#xZZ; &#; & alone &amp"},
         {"&#0; &#xD800; &#1114112;", "\uFFFD \uFFFD \uFFFD"},
+        {"&&&amp;&&lt&gt;;", "&&&&&lt>;"},
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeEntities(c.text), c.decoded) << c.text;
+}
+
+TEST(HelpMarkupTest, APageFullOfAmpersandsDecodes) {
+    // 2 MB of "&" without a ";": each "&" stays, and a reference at the end still decodes.
+    const std::string ampersands(2 << 20, '&');
+    EXPECT_EQ(DecodeEntities(ampersands + "&eacute;"), ampersands + "\u00E9");
+    EXPECT_EQ(SearchableText("<p>" + ampersands + "</p>").size(), ampersands.size());
 }
 
 TEST(TextDecodingTest, TheLanguageChoosesTheCodePage) {

@@ -440,6 +440,35 @@ TEST_F(ViewerWindowTest, ScriptAndStyleBodiesAreNeitherShownNorSearched) {
     }
 }
 
+TEST_F(ViewerWindowTest, TheFirstSearchReadsTheTopicsWhileTheWindowAnswers) {
+    const std::string file = testing::CompileTopics(dir.file("many"), 2000);
+    ASSERT_FALSE(file.empty());
+    HelpViewer* viewer = Open(file);
+    ASSERT_NE(viewer, nullptr);
+    viewer->show();
+    // The window's own events go on while the topics are read: a timer sees the
+    // progress line, and the query typed meanwhile is the one searched for.
+    QStringList progress;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (viewer->searchProgress()->isVisible()) progress << viewer->searchProgress()->text();
+    });
+    QTimer::singleShot(0, [&] { viewer->searchBox()->setText("tenth"); });
+    watcher.start();
+    viewer->ShowSearch("nothing", true);
+    watcher.stop();
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_TRUE(progress.back().startsWith("Preparing the search")) << progress.back().toStdString();
+    EXPECT_TRUE(progress.filter(" of 2000 topics read").size() > 0) << progress.join("|").toStdString();
+    EXPECT_FALSE(viewer->searchProgress()->isVisible());
+    EXPECT_EQ(viewer->searchResults()->count(), 200);
+    // Later searches use the topics read.
+    viewer->ShowSearch("topic 1999", true);
+    ASSERT_GT(viewer->searchResults()->count(), 0);
+    EXPECT_EQ(viewer->searchResults()->item(0)->text(), "Topic 1999");
+}
+
 TEST_F(ViewerWindowTest, SearchRanksWholeWordsAndHighlightsThem) {
     HelpViewer* viewer = Open(HelpFile("Sample.chm"));
     ASSERT_NE(viewer, nullptr);
