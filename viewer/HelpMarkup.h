@@ -40,8 +40,8 @@ std::vector<std::string> ParamValues(const std::string& html, const std::string&
 // numeric ones ("&#1060;", "&#x42F;"). A reference that is neither stays as written.
 std::string DecodeEntities(const std::string& text);
 
-// The page without its <script> elements, for showing: a script's text is neither
-// page text nor markup.
+// The page without its <script> elements (each leaves a space), for showing: a
+// script's text is neither page text nor markup.
 std::string WithoutScripts(const std::string& html);
 
 // Splits a ";"-separated list of names, dropping blanks and surrounding spaces.
