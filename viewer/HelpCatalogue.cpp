@@ -94,7 +94,10 @@ std::optional<std::string> HelpCatalogue::PageText(const std::string& storedPath
 
 std::vector<SitemapEntry> HelpCatalogue::ReadSitemap(const std::string& file) const {
     auto html = file.empty() ? std::nullopt : PageText(file);
-    return html ? ParseSitemap(*html) : std::vector<SitemapEntry>{};
+    // The contents and index of a file not in Windows-1252 may spell its code page's
+    // bytes as Latin-1 references.
+    const std::string& codePage = archive_->Encoding();
+    return html ? ParseSitemap(*html, codePage == "CP1252" ? std::string() : codePage) : std::vector<SitemapEntry>{};
 }
 
 const std::vector<SitemapEntry>& HelpCatalogue::Contents() {

@@ -29,7 +29,7 @@ std::string Trimmed(const std::string& text) {
 
 struct NamedReference {
     std::string_view name;
-    char32_t codePoint;
+    char32_t codePoint, second;
 };
 
 constexpr NamedReference kNamedReferences[] = {
@@ -37,14 +37,13 @@ constexpr NamedReference kNamedReferences[] = {
 };
 
 // The longest name or number between "&" and ";".
-constexpr std::size_t kLongestReference = 10;
+constexpr std::size_t kLongestReference = 32;
 
-std::optional<char32_t> NamedCodePoint(std::string_view name) {
-    if (name == "apos") return U'\'';  // XHTML's, found in pages all the same
+const NamedReference* FindNamed(std::string_view name) {
     auto found = std::lower_bound(std::begin(kNamedReferences), std::end(kNamedReferences), name,
                                   [](const NamedReference& r, std::string_view n) { return r.name < n; });
-    if (found == std::end(kNamedReferences) || found->name != name) return std::nullopt;
-    return found->codePoint;
+    if (found == std::end(kNamedReferences) || found->name != name) return nullptr;
+    return found;
 }
 
 // The code point of "#123" or "#x1F"; nothing when it is not such a number.
@@ -66,28 +65,44 @@ std::optional<char32_t> NumericCodePoint(std::string_view name) {
 
 }  // namespace
 
-std::string DecodeEntities(const std::string& text) {
+std::string DecodeEntities(const std::string& text, const std::string& latinBytesPage) {
     std::string out;
+    // Latin-1 references read as bytes of `latinBytesPage`, gathered until something
+    // else comes, so that a character of two bytes decodes whole.
+    std::string bytes;
+    auto flush = [&] {
+        if (bytes.empty()) return;
+        out += DecodeToUtf8(bytes, latinBytesPage);
+        bytes.clear();
+    };
     for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] != '&') {
+        // Only as far as the longest reference can reach: a page full of "&" stays linear.
+        const auto reach = text[at] != '&' ? std::string_view::npos
+                                           : std::string_view(text).substr(at, kLongestReference + 2).find(';');
+        if (reach == std::string_view::npos) {
+            flush();
             out += text[at];
             continue;
         }
-        // Only as far as the longest reference can reach: a page full of "&" stays linear.
-        const auto reach = std::string_view(text).substr(at, kLongestReference + 2).find(';');
-        const auto end = reach == std::string_view::npos ? std::string::npos : at + reach;
-        std::optional<char32_t> decoded;
-        if (end != std::string::npos) {
-            std::string_view name(text.data() + at + 1, end - at - 1);
-            decoded = name.size() > 1 && name[0] == '#' ? NumericCodePoint(name) : NamedCodePoint(name);
-        }
-        if (!decoded) {
+        const std::string_view name(text.data() + at + 1, reach - 1);
+        const NamedReference* named = name.size() > 1 && name[0] == '#' ? nullptr : FindNamed(name);
+        if (named != nullptr && !latinBytesPage.empty() && named->codePoint >= 0xA0 && named->codePoint <= 0xFF) {
+            bytes += static_cast<char>(named->codePoint);
+        } else if (named != nullptr) {
+            flush();
+            out += Utf8Of(named->codePoint);
+            if (named->second != 0) out += Utf8Of(named->second);
+        } else if (auto number = NumericCodePoint(name)) {
+            flush();
+            out += Utf8Of(*number);
+        } else {
+            flush();
             out += '&';
             continue;
         }
-        out += Utf8Of(*decoded);
-        at = end;
+        at += reach;
     }
+    flush();
     return out;
 }
 
@@ -98,8 +113,9 @@ struct Tag {
     std::string name;
     std::string attributes;  // the raw text after the name
 
-    // An attribute's value, quoted or not, entities decoded; nothing when absent.
-    std::optional<std::string> Attribute(const std::string& wanted) const {
+    // An attribute's value, quoted or not, entities decoded (Latin-1 ones as bytes of
+    // `latinBytesPage`, see DecodeEntities); nothing when absent.
+    std::optional<std::string> Attribute(const std::string& wanted, const std::string& latinBytesPage = "") const {
         std::size_t at = 0;
         const std::string& a = attributes;
         while (at < a.size()) {
@@ -124,7 +140,7 @@ struct Tag {
                     value = a.substr(valueStart, at - valueStart);
                 }
             }
-            if (!name.empty() && SameName(name, wanted)) return DecodeEntities(value);
+            if (!name.empty() && SameName(name, wanted)) return DecodeEntities(value, latinBytesPage);
             if (name.empty()) ++at;
         }
         return std::nullopt;
@@ -223,7 +239,7 @@ std::vector<std::string> SplitNames(const std::string& list) {
     return names;
 }
 
-std::vector<SitemapEntry> ParseSitemap(const std::string& html) {
+std::vector<SitemapEntry> ParseSitemap(const std::string& html, const std::string& latinBytesPage) {
     // The lists being filled, outermost first; an entry's nested list goes into the
     // children of the last entry of the enclosing list.
     std::vector<SitemapEntry> root;
@@ -248,7 +264,8 @@ std::vector<SitemapEntry> ParseSitemap(const std::string& html) {
                 if (type && SameName(*type, "text/sitemap")) current = SitemapEntry{};
             } else if (tag.name == "param" && current) {
                 auto name = tag.Attribute("name");
-                auto value = tag.Attribute("value");
+                // Only names are text; a "Local" names a stored file.
+                auto value = tag.Attribute("value", name && SameName(*name, "Name") ? latinBytesPage : std::string());
                 if (!name || !value) return;
                 // A keyword's further "Name" params title its topics; the first names it.
                 if (SameName(*name, "Name") && current->name.empty()) current->name = *value;

@@ -21,7 +21,9 @@ struct SitemapEntry {
 inline constexpr int kDeepestSitemapLevel = 64;
 
 // The entries of a site map, nested as its lists are nested (to kDeepestSitemapLevel).
-std::vector<SitemapEntry> ParseSitemap(const std::string& html);
+// With `latinBytesPage`, the names' Latin-1 references stand for bytes of that code
+// page (see DecodeEntities).
+std::vector<SitemapEntry> ParseSitemap(const std::string& html, const std::string& latinBytesPage = "");
 
 // The text of the <title> element; empty when there is none.
 std::string TopicTitle(const std::string& html);
@@ -36,9 +38,13 @@ std::string SearchableText(const std::string& html);
 // associative links. A value may list several names separated by ";".
 std::vector<std::string> ParamValues(const std::string& html, const std::string& paramName);
 
-// The text with every character reference decoded: the named ones of HTML 4 and
+// The text with every character reference decoded: the named ones of HTML 5 and
 // numeric ones ("&#1060;", "&#x42F;"). A reference that is neither stays as written.
-std::string DecodeEntities(const std::string& text);
+// With `latinBytesPage` (an iconv name), a named reference to a Latin-1 character
+// (U+00A0 to U+00FF, "&Egrave;") stands for that byte in this code page, as some
+// authoring tools write a contents file's text: "&Egrave;&igrave;" in Windows-1251
+// is "Ми".
+std::string DecodeEntities(const std::string& text, const std::string& latinBytesPage = "");
 
 // The page without its <script> elements (each leaves a space), for showing: a
 // script's text is neither page text nor markup.

@@ -38,6 +38,7 @@ namespace {
 constexpr const char* kScheme = "chm";
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kNameRole = Qt::UserRole + 1;
+constexpr int kDepthRole = Qt::UserRole + 2;  // an index keyword's level, 0 for the top
 constexpr int kEntriesExpandedWhole = 2000;
 
 QUrl UrlOf(const std::string& storedPath) {
@@ -408,6 +409,7 @@ void HelpViewer::FillIndex() {
         for (const auto& entry : entries) {
             auto* item = new QListWidgetItem(QString(depth * 4, QLatin1Char(' ')) + FromUtf8(entry.name), indexList_);
             item->setData(kNameRole, FromUtf8(Folded(entry.name)));
+            item->setData(kDepthRole, depth);
             QStringList paths;
             for (const auto& local : entry.locals) {
                 auto stored = catalogue_->archive().Resolve(local);
@@ -658,15 +660,22 @@ void HelpViewer::ShowIndex(const std::string& keyword) {
     ShowTab(Tab::Index);
     if (ToUtf8(indexBox_->text()) != keyword) indexBox_->setText(FromUtf8(keyword));
     if (keyword.empty()) return;
-    // The first keyword at any level that begins with the text, case ignored.
+    // The first keyword of the top level that begins with the text, case ignored;
+    // else the first at any level.
     const QString wanted = FromUtf8(Folded(keyword));
+    QListWidgetItem* found = nullptr;
     for (int row = 0; row < indexList_->count(); ++row) {
         QListWidgetItem* item = indexList_->item(row);
-        if (item->data(kNameRole).toString().startsWith(wanted)) {
-            indexList_->setCurrentItem(item);
-            indexList_->scrollToItem(item, QAbstractItemView::PositionAtTop);
-            return;
+        if (!item->data(kNameRole).toString().startsWith(wanted)) continue;
+        if (item->data(kDepthRole).toInt() == 0) {
+            found = item;
+            break;
         }
+        if (found == nullptr) found = item;
+    }
+    if (found != nullptr) {
+        indexList_->setCurrentItem(found);
+        indexList_->scrollToItem(found, QAbstractItemView::PositionAtTop);
     }
 }
 

@@ -110,8 +110,32 @@ TEST(HelpMarkupTest, EveryEntityDecodes) {
         {"&unknown; &#xZZ; &#; & alone &amp", "&unknown; &#xZZ; &#; & alone &amp"},
         {"&#0; &#xD800; &#1114112;", "\uFFFD \uFFFD \uFFFD"},
         {"&&&amp;&&lt&gt;;", "&&&&&lt>;"},
+        // Names of HTML 5, the longest and those that stand for two characters too.
+        {"&CounterClockwiseContourIntegral;&Acy;&hearts;&NotEqualTilde;&fjlig;", "∳А♥\u2242\u0338fj"},
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeEntities(c.text), c.decoded) << c.text;
+}
+
+TEST(HelpMarkupTest, LatinReferencesCanStandForBytesOfTheFilesCodePage) {
+    struct Case {
+        const char* text;
+        const char* codePage;
+        const char* decoded;
+    };
+    const Case cases[] = {
+        {"&Ecirc;&icirc;&iacute;&ograve;&aring;&iacute;&ograve; &amp; &#1060;&hearts;", "CP1251", "Контент & Ф♥"},
+        {"&Ouml;&ETH;&Icirc;&Auml;", "CP936", "中文"},  // two bytes a character
+        {"&Egrave;&igrave;", "", "Èì"},                 // no code page: Latin-1 as it is
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodeEntities(c.text, c.codePage), c.decoded) << c.text;
+    // In a site map, the names read so; the topics they lead to keep their own spelling.
+    const auto entries = ParseSitemap(
+        R"(<ul><li><object type="text/sitemap"><param name="Name" value="&Ecirc;&icirc;&iacute;&ograve;&aring;&iacute;&ograve;">
+           <param name="Local" value="&Egrave;.htm"></object></ul>)",
+        "CP1251");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "Контент");
+    EXPECT_EQ(entries[0].locals, std::vector<std::string>{"È.htm"});
 }
 
 TEST(HelpMarkupTest, APageFullOfAmpersandsDecodes) {

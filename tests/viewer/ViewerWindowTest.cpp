@@ -108,6 +108,8 @@ TEST_F(ViewerWindowTest, ARussianFileReadsInItsCodePage) {
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->windowTitle(), QString::fromUtf8("Справка по импорту"));
     EXPECT_EQ(viewer->contentsTree()->topLevelItem(0)->text(0), QString::fromUtf8("Импорт & экспорт"));
+    // A name spelt as Latin-1 references to the bytes of the file's code page.
+    EXPECT_EQ(viewer->contentsTree()->topLevelItem(0)->child(0)->text(0), QString::fromUtf8("Экспорт"));
     EXPECT_EQ(viewer->CurrentTopic(), "/импорт.htm");
     // The page names its charset; entities of every kind decode.
     EXPECT_TRUE(Text(viewer).contains(QString::fromUtf8("Импорт «файлов» — быстро. Буква Ф и Я. Греческая α и €.")))
@@ -413,6 +415,11 @@ TEST_F(ViewerWindowTest, IndexTypingFindsSubKeywordsAndSeveralTopicsAreChosen) {
     EXPECT_EQ(viewer->indexList()->currentItem()->text().trimmed(), QString::fromUtf8("файлов"));
     QTest::keyClick(viewer->indexBox(), Qt::Key_Return);
     EXPECT_EQ(viewer->CurrentTopic(), "/импорт.htm");
+    // A keyword of the top level wins over a sub-keyword listed before it.
+    viewer->indexBox()->clear();
+    Type(viewer->indexBox(), QString::fromUtf8("табл"));
+    ASSERT_NE(viewer->indexList()->currentItem(), nullptr);
+    EXPECT_EQ(viewer->indexList()->currentItem()->text(), QString::fromUtf8("таблицы"));
 
     // A keyword with two topics asks which one.
     viewer->indexBox()->clear();
