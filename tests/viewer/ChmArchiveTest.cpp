@@ -93,6 +93,33 @@ TEST_F(ChmArchiveTest, TheSameBytesInMemoryReadAsTheFile) {
     EXPECT_FALSE(archive->Contains("/absent.htm"));
 }
 
+// "#SYSTEM" rewritten in place, its size kept: its entries are the contents file, the
+// index file and the language, then a filler, and last the title, whose bytes (no NUL)
+// end exactly where the stored file ends.
+TEST_F(ChmArchiveTest, TheLastSettingAtTheVeryEndIsRead) {
+    std::string bytes = damage::ReadBytes(TestHelpFile("Sample.chm"));
+    auto entry = damage::FindEntry(bytes, "/#SYSTEM");
+    ASSERT_TRUE(entry.has_value());
+    ASSERT_EQ(entry->section, 0u);
+    auto setting = [](std::uint16_t code, const std::string& data) {
+        return std::string{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8),
+                           static_cast<char>(data.size() & 0xFF), static_cast<char>(data.size() >> 8)} +
+               data;
+    };
+    const std::string title = "Last Entry Title";
+    std::string system = std::string("\x03\0\0\0", 4) + setting(0, std::string("toc.hhc\0", 8)) +
+                         setting(1, std::string("idx.hhk\0", 8)) + setting(4, std::string("\x19\x04\0\0", 4));
+    const std::size_t filler = entry->length - system.size() - 4 - (4 + title.size());
+    system += setting(99, std::string(filler, 'x')) + setting(3, title);
+    ASSERT_EQ(system.size(), entry->length);
+    bytes.replace(damage::UncompressedPlace(bytes, *entry), system.size(), system);
+    auto archive = ChmArchive::FromBytes(bytes);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->Title(), title);
+    EXPECT_EQ(archive->ContentsFile(), "toc.hhc");
+    EXPECT_EQ(archive->Encoding(), "CP1251");
+}
+
 enum class Outcome {
     Refused,     // Open gives nothing
     NoTopic,     // Open gives nothing, or a file none of whose topics can be read

@@ -174,6 +174,8 @@ TEST(TextDecodingTest, PagesDecodeInTheirOwnCharsetElseTheFiles) {
     EXPECT_EQ(DeclaredCharset("<?xml version=\"1.0\" encoding='UTF-8'?><p>"), "utf-8");
     EXPECT_EQ(DeclaredCharset("<p>no charset</p>"), "");
     EXPECT_EQ(PageToUtf8("<meta charset=bogus>caf\xE9", "CP1252"), "<meta charset=bogus>café");
+    // A charset nobody knows in a Cyrillic file: the file's code page, not Western.
+    EXPECT_EQ(PageToUtf8("<meta charset=x-user-defined-9>" + russian, "CP1251"), "<meta charset=x-user-defined-9>Импорт");
 
     EXPECT_EQ(EncodeFromUtf8("картинки", "CP1251"), "\xEA\xE0\xF0\xF2\xE8\xED\xEA\xE8");
     EXPECT_EQ(EncodeFromUtf8("ヘルプ", "CP1251"), std::nullopt);

@@ -494,6 +494,7 @@ TEST_F(ViewerWindowTest, SearchRanksWholeWordsAndHighlightsThem) {
         {"orch*", false, {"Introduction"}},
         {"page", true, {"Second page", "Third page"}},
         {"plum", true, {}},
+        {"fig", false, {"Second page", "Introduction"}},  // three hits before one
     };
     for (const Case& c : cases) {
         viewer->titlesOnlyBox()->setChecked(c.titlesOnly);
