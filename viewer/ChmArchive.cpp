@@ -98,6 +98,19 @@ std::optional<std::string> ChmArchive::ReadRaw(const std::string& rawPath) const
     return storage_->Read(rawPath);
 }
 
+std::vector<std::string> ChmArchive::FilesInStorageOrder() const {
+    std::vector<std::pair<std::pair<unsigned, std::uint64_t>, std::string>> placed;
+    for (const auto& file : files_) {
+        auto place = storage_->Place(rawNames_.at(file));
+        placed.emplace_back(place.value_or(std::make_pair(0u, std::uint64_t{0})), file);
+    }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> files;
+    for (auto& entry : placed) files.push_back(std::move(entry.second));
+    return files;
+}
+
 bool ChmArchive::Contains(const std::string& path) const {
     auto raw = RawName(path);
     if (!raw) return false;

@@ -49,6 +49,8 @@ public:
     // Every stored file that a reader may see (no "#" or "$" system files), with its
     // leading "/".
     const std::vector<std::string>& Files() const { return files_; }
+    // The same files in the order they are stored: the quickest order to read many.
+    std::vector<std::string> FilesInStorageOrder() const;
 
     // The iconv name of the file's code page, chosen by its language ("CP1252" when it
     // names none).

@@ -301,6 +301,13 @@ std::optional<mschmd_file> ChmStorage::Impl::Find(const std::string& rawName) {
 
 bool ChmStorage::Has(const std::string& rawName) const { return impl_->Find(rawName).has_value(); }
 
+std::optional<std::pair<unsigned, std::uint64_t>> ChmStorage::Place(const std::string& rawName) const {
+    auto listed = impl_->byName.find(rawName);
+    if (listed == impl_->byName.end()) return std::nullopt;
+    const mschmd_file& file = *listed->second;
+    return std::make_pair(file.section->id, static_cast<std::uint64_t>(std::max<off_t>(file.offset, 0)));
+}
+
 std::optional<std::string> ChmStorage::Read(const std::string& rawName) const {
     Impl& impl = *impl_;
     auto file = impl.Find(rawName);

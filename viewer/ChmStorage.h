@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace relaydesk::viewer {
@@ -36,6 +37,11 @@ public:
     std::optional<std::string> Read(const std::string& rawName) const;
     // Whether the directory has a stored file of this name (found as Read finds it).
     bool Has(const std::string& rawName) const;
+
+    // Where a listed stored file lies: its section (0 stored, 1 compressed) and its
+    // offset there. Reading many files in this order unpacks the compressed section
+    // once instead of again from a reset point for each file.
+    std::optional<std::pair<unsigned, std::uint64_t>> Place(const std::string& rawName) const;
 
     struct Impl;
 

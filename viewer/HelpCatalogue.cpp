@@ -113,11 +113,16 @@ const std::vector<SitemapEntry>& HelpCatalogue::Index() {
 bool HelpCatalogue::BuildTopics(const std::function<bool(std::size_t, std::size_t)>& progress) {
     std::lock_guard<std::mutex> lock(building_);
     if (topicsReady_) return true;
-    std::vector<std::string> pages;
+    // Read in the order stored; kept in the order listed.
+    std::map<std::string, std::size_t> listed;
     for (const auto& path : archive_->Files()) {
-        if (IsPage(path)) pages.push_back(path);
+        if (IsPage(path)) listed.emplace(path, listed.size());
     }
-    std::vector<Topic> topics;
+    std::vector<std::string> pages;
+    for (const auto& path : archive_->FilesInStorageOrder()) {
+        if (listed.count(path) > 0) pages.push_back(path);
+    }
+    std::vector<std::optional<Topic>> read(listed.size());
     for (std::size_t done = 0; done < pages.size(); ++done) {
         if (progress && !progress(done, pages.size())) return false;
         const std::string& path = pages[done];
@@ -132,10 +137,12 @@ bool HelpCatalogue::BuildTopics(const std::function<bool(std::size_t, std::size_
         for (const auto& list : ParamValues(*html, "ALink Name")) {
             for (auto& name : SplitNames(list)) topic.aLinks.push_back(Folded(name));
         }
-        topics.push_back(std::move(topic));
+        read[listed.at(path)] = std::move(topic);
     }
     if (progress) progress(pages.size(), pages.size());
-    topics_ = std::move(topics);
+    for (auto& topic : read) {
+        if (topic) topics_.push_back(std::move(*topic));
+    }
     topicsReady_ = true;
     return true;
 }
