@@ -36,11 +36,15 @@ echo "help file: $topics topics, $(stat -c %s "$work/project/Topics.chm") bytes"
 builds=()
 if [ -n "$commit" ]; then
   before=build-bench-before
-  rm -rf "$before/src"
-  mkdir -p "$before/src"
-  git archive "$commit" | tar -x -C "$before/src"
-  rm -rf "$before/src/bench/viewer"
-  cp -r bench/viewer "$before/src/bench/viewer"
+  # The tree is taken out again only for another commit, so that its build is kept.
+  if [ "$(cat "$before/commit" 2>/dev/null)" != "$(git rev-parse "$commit")" ]; then
+    rm -rf "$before"
+    mkdir -p "$before/src"
+    git archive "$commit" | tar -x -C "$before/src"
+    git rev-parse "$commit" >"$before/commit"
+  fi
+  mkdir -p "$before/src/bench/viewer"
+  cp -p bench/viewer/* "$before/src/bench/viewer/"
   cmake -S "$before/src" -B "$before/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRELAYDESK_TESTS=OFF >/dev/null
   cmake --build "$before/build" --target viewer_bench
   builds+=("$before/build")
