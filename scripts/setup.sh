@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev libcurl4-openssl-dev ca-certificates libpugixml-dev libsqlite3-dev libchm-dev
+  qt6-base-dev libcurl4-openssl-dev ca-certificates libpugixml-dev libsqlite3-dev libmspack-dev
   libcpp-httplib-dev libgcrypt20-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wine fonts-droid-fallback fp-utils
   clang-14 libclang-rt-14-dev openssl coreutils zlib1g-dev python3

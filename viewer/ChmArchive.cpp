@@ -1,7 +1,5 @@
 #include "viewer/ChmArchive.h"
 
-#include <chm_lib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -30,10 +28,6 @@ std::string WithLeadingSlash(const std::string& path) {
     return "/" + path;
 }
 
-constexpr const char* kResetTable =
-    "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable";
-constexpr std::size_t kReadChunk = 64 * 1024;
-
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
@@ -41,30 +35,24 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
-int CollectFile(chmFile*, chmUnitInfo* info, void* context) {
-    auto* files = static_cast<std::vector<std::string>*>(context);
-    std::string path = info->path;
-    bool system = path.size() < 2 || path[1] == '#' || path[1] == '$' || path.back() == '/' ||
-                  path.rfind("::", 0) == 0;
-    if (!system) files->push_back(path);
-    return CHM_ENUMERATOR_CONTINUE;
-}
-
 }  // namespace
 
 std::unique_ptr<ChmArchive> ChmArchive::Open(const std::string& path) {
-    std::error_code error;
-    auto size = std::filesystem::file_size(path, error);
-    if (error) return nullptr;
-    chmFile* handle = chm_open(path.c_str());
-    if (handle == nullptr) return nullptr;
-    std::unique_ptr<ChmArchive> archive(new ChmArchive(path, handle));
-    archive->fileSize_ = size;
-    archive->ReadSectionSizes();
-    std::vector<std::string> stored;
-    chm_enumerate(handle, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, CollectFile, &stored);
+    auto storage = ChmStorage::OpenFile(path);
+    return storage ? Build(path, std::move(storage)) : nullptr;
+}
+
+std::unique_ptr<ChmArchive> ChmArchive::FromBytes(std::string bytes) {
+    auto storage = ChmStorage::OpenBytes(std::move(bytes));
+    return storage ? Build("", std::move(storage)) : nullptr;
+}
+
+std::unique_ptr<ChmArchive> ChmArchive::Build(std::string path, std::unique_ptr<ChmStorage> storage) {
+    std::unique_ptr<ChmArchive> archive(new ChmArchive(std::move(path), std::move(storage)));
     archive->ReadSystemSettings();
-    for (const auto& raw : stored) {
+    for (const auto& raw : archive->storage_->Names()) {
+        bool system = raw.size() < 2 || raw[0] != '/' || raw[1] == '#' || raw[1] == '$' || raw.back() == '/';
+        if (system) continue;
         std::string name = IsUtf8(raw) ? raw : DecodeToUtf8(raw, archive->encoding_);
         if (archive->rawNames_.emplace(name, raw).second) archive->files_.push_back(name);
     }
@@ -85,26 +73,18 @@ std::unique_ptr<ChmArchive> ChmArchive::Open(const std::string& path) {
     return archive;
 }
 
-// The compressed section's unpacked size, from its reset table: a stored file of that
-// section cannot end beyond it.
-void ChmArchive::ReadSectionSizes() {
-    auto table = ReadRaw(std::string("/") + kResetTable);
-    if (!table) table = ReadRaw(kResetTable);
-    if (!table || table->size() < 24) return;
-    compressedSectionSize_ = ReadLittleEndian32(*table, 16) | (std::uint64_t{ReadLittleEndian32(*table, 20)} << 32);
-}
+ChmArchive::ChmArchive(std::string path, std::unique_ptr<ChmStorage> storage)
+    : path_(std::move(path)), storage_(std::move(storage)) {}
 
-ChmArchive::ChmArchive(std::string path, chmFile* handle) : path_(std::move(path)), handle_(handle) {}
-
-ChmArchive::~ChmArchive() { chm_close(handle_); }
+ChmArchive::~ChmArchive() = default;
 
 std::optional<std::string> ChmArchive::RawName(const std::string& path) const {
     std::string full = WithLeadingSlash(path);
     auto found = rawNames_.find(full);
     if (found != rawNames_.end()) return found->second;
-    // System files ("/#SYSTEM") are not listed; their names are ASCII.
-    if (full.size() > 1 && (full[1] == '#' || full[1] == '$')) return full;
-    return std::nullopt;
+    // Not listed: looked up by name all the same, in the file's code page.
+    if (IsUtf8(full) && full.find_first_of("\x80") == std::string::npos) return full;
+    return EncodeFromUtf8(full, encoding_);
 }
 
 std::optional<std::string> ChmArchive::Read(const std::string& path) const {
@@ -114,27 +94,29 @@ std::optional<std::string> ChmArchive::Read(const std::string& path) const {
 }
 
 std::optional<std::string> ChmArchive::ReadRaw(const std::string& rawPath) const {
-    chmUnitInfo info{};
-    if (rawPath.size() > CHM_MAX_PATHLEN) return std::nullopt;
-    if (chm_resolve_object(handle_, rawPath.c_str(), &info) != CHM_RESOLVE_SUCCESS) return std::nullopt;
-    // The stated place must lie inside its section: the file itself for the stored
-    // section, the unpacked size for the compressed one.
-    const std::uint64_t section = info.space == CHM_UNCOMPRESSED ? fileSize_ : compressedSectionSize_;
-    if (info.length > section || info.start > section - info.length) return std::nullopt;
-    // Read in pieces, so memory follows the bytes that really come out.
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(info.length, kReadChunk)));
-    unsigned char buffer[kReadChunk];
-    while (bytes.size() < info.length) {
-        auto want = static_cast<LONGINT64>(std::min<std::uint64_t>(kReadChunk, info.length - bytes.size()));
-        LONGINT64 got = chm_retrieve_object(handle_, &info, buffer, bytes.size(), want);
-        if (got <= 0) return std::nullopt;
-        bytes.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
-    }
-    return bytes;
+    std::lock_guard<std::mutex> lock(reading_);
+    return storage_->Read(rawPath);
 }
 
-bool ChmArchive::Contains(const std::string& path) const { return RawName(path).has_value(); }
+std::vector<std::string> ChmArchive::FilesInStorageOrder() const {
+    std::vector<std::pair<std::pair<unsigned, std::uint64_t>, std::string>> placed;
+    for (const auto& file : files_) {
+        auto place = storage_->Place(rawNames_.at(file));
+        placed.emplace_back(place.value_or(std::make_pair(0u, std::uint64_t{0})), file);
+    }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> files;
+    for (auto& entry : placed) files.push_back(std::move(entry.second));
+    return files;
+}
+
+bool ChmArchive::Contains(const std::string& path) const {
+    auto raw = RawName(path);
+    if (!raw) return false;
+    std::lock_guard<std::mutex> lock(reading_);
+    return storage_->Has(*raw);
+}
 
 // "#SYSTEM": a 4-byte version, then entries of a 2-byte code, a 2-byte length and the
 // data. Code 0 names the contents file, 1 the index file, 2 the default topic, 3 the title.

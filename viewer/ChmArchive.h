@@ -1,6 +1,7 @@
 #pragma once
-// Read access to a compiled help file (.chm) through chmlib: its stored files, the
-// project settings the compiler wrote into "#SYSTEM", and the context-number map.
+// Read access to a compiled help file (.chm): its stored files (ChmStorage.h), the
+// project settings the compiler wrote into "#SYSTEM", the window types of "#WINDOWS",
+// and the context-number map of "#IVB" and "#STRINGS".
 //
 // Names and settings are UTF-8 here: the archive stores them in the code page of the
 // file's language (or in UTF-8), and the archive decodes them. A damaged file never
@@ -10,11 +11,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-struct chmFile;
+#include "viewer/ChmStorage.h"
 
 namespace relaydesk::viewer {
 
@@ -30,6 +32,8 @@ public:
     // Nothing when the file cannot be opened as a compiled help file, or holds no
     // stored file that can be read (a cut or damaged file).
     static std::unique_ptr<ChmArchive> Open(const std::string& path);
+    // The same for a help file's bytes in memory (its path() is empty).
+    static std::unique_ptr<ChmArchive> FromBytes(std::string bytes);
     ~ChmArchive();
     ChmArchive(const ChmArchive&) = delete;
     ChmArchive& operator=(const ChmArchive&) = delete;
@@ -37,13 +41,16 @@ public:
     const std::string& path() const { return path_; }
 
     // The bytes of a stored file; the path is taken from the archive's root ("/a.htm"
-    // or "a.htm"). Nothing when there is no such file or it cannot be read whole.
+    // or "a.htm"). Nothing when there is no such file or it cannot be read whole. The
+    // file is looked up by name, listed or not. Safe to call from several threads.
     std::optional<std::string> Read(const std::string& path) const;
     bool Contains(const std::string& path) const;
 
     // Every stored file that a reader may see (no "#" or "$" system files), with its
     // leading "/".
     const std::vector<std::string>& Files() const { return files_; }
+    // The same files in the order they are stored: the quickest order to read many.
+    std::vector<std::string> FilesInStorageOrder() const;
 
     // The iconv name of the file's code page, chosen by its language ("CP1252" when it
     // names none).
@@ -71,18 +78,17 @@ public:
     std::optional<std::string> Resolve(const std::string& reference) const;
 
 private:
-    ChmArchive(std::string path, chmFile* handle);
+    ChmArchive(std::string path, std::unique_ptr<ChmStorage> storage);
+    static std::unique_ptr<ChmArchive> Build(std::string path, std::unique_ptr<ChmStorage> storage);
     void ReadSystemSettings();
     void ReadContextMap();
-    void ReadSectionSizes();
     // The stored (raw) name of a UTF-8 path; nothing when there is none.
     std::optional<std::string> RawName(const std::string& path) const;
     std::optional<std::string> ReadRaw(const std::string& rawPath) const;
 
     std::string path_;
-    chmFile* handle_;
-    std::uint64_t fileSize_ = 0;
-    std::uint64_t compressedSectionSize_ = 0;  // what the compressed section holds unpacked
+    std::unique_ptr<ChmStorage> storage_;
+    mutable std::mutex reading_;  // the storage reads one file at a time
     std::uint32_t language_ = 0;
     std::string encoding_ = "CP1252";
     std::vector<std::string> files_;

@@ -94,7 +94,10 @@ std::optional<std::string> HelpCatalogue::PageText(const std::string& storedPath
 
 std::vector<SitemapEntry> HelpCatalogue::ReadSitemap(const std::string& file) const {
     auto html = file.empty() ? std::nullopt : PageText(file);
-    return html ? ParseSitemap(*html) : std::vector<SitemapEntry>{};
+    // The contents and index of a file not in Windows-1252 may spell its code page's
+    // bytes as Latin-1 references.
+    const std::string& codePage = archive_->Encoding();
+    return html ? ParseSitemap(*html, codePage == "CP1252" ? std::string() : codePage) : std::vector<SitemapEntry>{};
 }
 
 const std::vector<SitemapEntry>& HelpCatalogue::Contents() {
@@ -107,26 +110,46 @@ const std::vector<SitemapEntry>& HelpCatalogue::Index() {
     return *index_;
 }
 
-const std::vector<HelpCatalogue::Topic>& HelpCatalogue::Topics() {
-    if (!topics_) {
-        topics_.emplace();
-        for (const auto& path : archive_->Files()) {
-            if (!IsPage(path)) continue;
-            auto html = PageText(path);
-            if (!html) continue;
-            std::string text = SearchableText(*html);
-            Topic topic{path, TopicTitle(*html), WordsOf(text), {}, Folded(text), {}, {}};
-            topic.titleWords = WordsOf(topic.title);
-            for (const auto& list : ParamValues(*html, "Keyword")) {
-                for (auto& name : SplitNames(list)) topic.keywords.push_back(Folded(name));
-            }
-            for (const auto& list : ParamValues(*html, "ALink Name")) {
-                for (auto& name : SplitNames(list)) topic.aLinks.push_back(Folded(name));
-            }
-            topics_->push_back(std::move(topic));
-        }
+bool HelpCatalogue::BuildTopics(const std::function<bool(std::size_t, std::size_t)>& progress) {
+    std::lock_guard<std::mutex> lock(building_);
+    if (topicsReady_) return true;
+    // Read in the order stored; kept in the order listed.
+    std::map<std::string, std::size_t> listed;
+    for (const auto& path : archive_->Files()) {
+        if (IsPage(path)) listed.emplace(path, listed.size());
     }
-    return *topics_;
+    std::vector<std::string> pages;
+    for (const auto& path : archive_->FilesInStorageOrder()) {
+        if (listed.count(path) > 0) pages.push_back(path);
+    }
+    std::vector<std::optional<Topic>> read(listed.size());
+    for (std::size_t done = 0; done < pages.size(); ++done) {
+        if (progress && !progress(done, pages.size())) return false;
+        const std::string& path = pages[done];
+        auto html = PageText(path);
+        if (!html) continue;
+        std::string text = SearchableText(*html);
+        Topic topic{path, TopicTitle(*html), WordsOf(text), {}, Folded(text), {}, {}};
+        topic.titleWords = WordsOf(topic.title);
+        for (const auto& list : ParamValues(*html, "Keyword")) {
+            for (auto& name : SplitNames(list)) topic.keywords.push_back(Folded(name));
+        }
+        for (const auto& list : ParamValues(*html, "ALink Name")) {
+            for (auto& name : SplitNames(list)) topic.aLinks.push_back(Folded(name));
+        }
+        read[listed.at(path)] = std::move(topic);
+    }
+    if (progress) progress(pages.size(), pages.size());
+    for (auto& topic : read) {
+        if (topic) topics_.push_back(std::move(*topic));
+    }
+    topicsReady_ = true;
+    return true;
+}
+
+const std::vector<HelpCatalogue::Topic>& HelpCatalogue::Topics() {
+    BuildTopics({});
+    return topics_;
 }
 
 void HelpCatalogue::AddResolved(std::vector<std::string>& found, const std::string& reference) const {

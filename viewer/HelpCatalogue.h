@@ -1,11 +1,16 @@
 #pragma once
 // What a help file offers a reader, gathered from its archive: the contents tree, the
 // index, the keyword and associative-link names, and the topics with their titles and
-// searchable text. Built once per opened file, on first use of each part. Every text
+// searchable text. Built once per opened file, on first use of each part; the topics
+// (the search's index) may be built on another thread (BuildTopics). Every text
 // is UTF-8: pages and site maps are decoded in the charset they declare, else in the
 // code page of the file's language.
+#include <atomic>
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +64,14 @@ public:
     // the most hits, then by title. An empty query finds nothing.
     std::vector<SearchHit> Search(const std::string& query, bool titlesOnly = false);
 
+    // Reads every topic for the search and the keyword look-ups, unless that is done.
+    // `progress` (may be empty) hears how many of how many pages are read, and stops
+    // the reading by giving false; then nothing is kept and the result is false. Safe
+    // to call from another thread while this one uses the rest of the catalogue; a
+    // second caller waits for the first.
+    bool BuildTopics(const std::function<bool(std::size_t done, std::size_t total)>& progress);
+    bool TopicsReady() const { return topicsReady_.load(); }
+
     // A topic's title; its path without the leading "/" when it has none.
     std::string TitleOf(const std::string& storedPath);
 
@@ -81,7 +94,9 @@ private:
 
     std::unique_ptr<ChmArchive> archive_;
     std::optional<std::vector<SitemapEntry>> contents_, index_;
-    std::optional<std::vector<Topic>> topics_;
+    std::vector<Topic> topics_;  // once topicsReady_, never changed
+    std::atomic<bool> topicsReady_{false};
+    std::mutex building_;
 };
 
 }  // namespace relaydesk::viewer

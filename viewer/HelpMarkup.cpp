@@ -29,19 +29,21 @@ std::string Trimmed(const std::string& text) {
 
 struct NamedReference {
     std::string_view name;
-    char32_t codePoint;
+    char32_t codePoint, second;
 };
 
 constexpr NamedReference kNamedReferences[] = {
 #include "viewer/HtmlEntities.inc"
 };
 
-std::optional<char32_t> NamedCodePoint(std::string_view name) {
-    if (name == "apos") return U'\'';  // XHTML's, found in pages all the same
+// The longest name or number between "&" and ";".
+constexpr std::size_t kLongestReference = 32;
+
+const NamedReference* FindNamed(std::string_view name) {
     auto found = std::lower_bound(std::begin(kNamedReferences), std::end(kNamedReferences), name,
                                   [](const NamedReference& r, std::string_view n) { return r.name < n; });
-    if (found == std::end(kNamedReferences) || found->name != name) return std::nullopt;
-    return found->codePoint;
+    if (found == std::end(kNamedReferences) || found->name != name) return nullptr;
+    return found;
 }
 
 // The code point of "#123" or "#x1F"; nothing when it is not such a number.
@@ -63,26 +65,44 @@ std::optional<char32_t> NumericCodePoint(std::string_view name) {
 
 }  // namespace
 
-std::string DecodeEntities(const std::string& text) {
+std::string DecodeEntities(const std::string& text, const std::string& latinBytesPage) {
     std::string out;
+    // Latin-1 references read as bytes of `latinBytesPage`, gathered until something
+    // else comes, so that a character of two bytes decodes whole.
+    std::string bytes;
+    auto flush = [&] {
+        if (bytes.empty()) return;
+        out += DecodeToUtf8(bytes, latinBytesPage);
+        bytes.clear();
+    };
     for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] != '&') {
+        // Only as far as the longest reference can reach: a page full of "&" stays linear.
+        const auto reach = text[at] != '&' ? std::string_view::npos
+                                           : std::string_view(text).substr(at, kLongestReference + 2).find(';');
+        if (reach == std::string_view::npos) {
+            flush();
             out += text[at];
             continue;
         }
-        auto end = text.find(';', at);
-        std::optional<char32_t> decoded;
-        if (end != std::string::npos && end - at <= 10) {
-            std::string_view name(text.data() + at + 1, end - at - 1);
-            decoded = name.size() > 1 && name[0] == '#' ? NumericCodePoint(name) : NamedCodePoint(name);
-        }
-        if (!decoded) {
+        const std::string_view name(text.data() + at + 1, reach - 1);
+        const NamedReference* named = name.size() > 1 && name[0] == '#' ? nullptr : FindNamed(name);
+        if (named != nullptr && !latinBytesPage.empty() && named->codePoint >= 0xA0 && named->codePoint <= 0xFF) {
+            bytes += static_cast<char>(named->codePoint);
+        } else if (named != nullptr) {
+            flush();
+            out += Utf8Of(named->codePoint);
+            if (named->second != 0) out += Utf8Of(named->second);
+        } else if (auto number = NumericCodePoint(name)) {
+            flush();
+            out += Utf8Of(*number);
+        } else {
+            flush();
             out += '&';
             continue;
         }
-        out += Utf8Of(*decoded);
-        at = end;
+        at += reach;
     }
+    flush();
     return out;
 }
 
@@ -93,8 +113,9 @@ struct Tag {
     std::string name;
     std::string attributes;  // the raw text after the name
 
-    // An attribute's value, quoted or not, entities decoded; nothing when absent.
-    std::optional<std::string> Attribute(const std::string& wanted) const {
+    // An attribute's value, quoted or not, entities decoded (Latin-1 ones as bytes of
+    // `latinBytesPage`, see DecodeEntities); nothing when absent.
+    std::optional<std::string> Attribute(const std::string& wanted, const std::string& latinBytesPage = "") const {
         std::size_t at = 0;
         const std::string& a = attributes;
         while (at < a.size()) {
@@ -119,15 +140,38 @@ struct Tag {
                     value = a.substr(valueStart, at - valueStart);
                 }
             }
-            if (!name.empty() && SameName(name, wanted)) return DecodeEntities(value);
+            if (!name.empty() && SameName(name, wanted)) return DecodeEntities(value, latinBytesPage);
             if (name.empty()) ++at;
         }
         return std::nullopt;
     }
 };
 
+// Whether the tag name `name` (lower case) starts at `at`, followed by what may end
+// a tag's name.
+bool TagNameAt(const std::string& html, std::size_t at, std::string_view name) {
+    if (html.size() - std::min(at, html.size()) < name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (Lower(html[at + i]) != name[i]) return false;
+    }
+    const std::size_t after = at + name.size();
+    return after == html.size() || std::isspace(static_cast<unsigned char>(html[after])) || html[after] == '>' ||
+           html[after] == '/';
+}
+
+// Where the body of a <script> or <style> element that starts at `from` ends: at the
+// "<" of its closing tag, else at the end of the page. Nothing in the body is markup.
+std::size_t RawTextEnd(const std::string& html, std::size_t from, std::string_view name) {
+    for (auto at = html.find("</", from); at != std::string::npos; at = html.find("</", at + 2)) {
+        if (TagNameAt(html, at + 2, name)) return at;
+    }
+    return html.size();
+}
+
+bool IsRawTextElement(const std::string& tagName) { return tagName == "script" || tagName == "style"; }
+
 // Calls `onTag` for every tag and `onText` for the text between tags, in order.
-// Comments are skipped.
+// Comments and the bodies of <script> and <style> elements are skipped.
 template <typename TagFn, typename TextFn>
 void Scan(const std::string& html, TagFn onTag, TextFn onText) {
     std::size_t at = 0;
@@ -154,13 +198,33 @@ void Scan(const std::string& html, TagFn onTag, TextFn onText) {
         Tag tag{Lowered(inside.substr(0, nameEnd)), inside.substr(nameEnd)};
         if (!tag.name.empty() && tag.name.back() == '/') tag.name.pop_back();
         onTag(tag);
-        at = close + 1;
+        at = IsRawTextElement(tag.name) ? RawTextEnd(html, close + 1, tag.name) : close + 1;
     }
 }
 
 }  // namespace
 
 bool SameName(const std::string& a, const std::string& b) { return Lowered(a) == Lowered(b); }
+
+std::string WithoutScripts(const std::string& html) {
+    std::string kept;
+    kept.reserve(html.size());
+    std::size_t at = 0;
+    for (auto open = html.find('<'); open != std::string::npos; open = html.find('<', open + 1)) {
+        if (!TagNameAt(html, open + 1, "script")) continue;
+        // A space where the script was: the text on either side cannot join into a tag.
+        kept.append(html, at, open - at);
+        kept += ' ';
+        const auto bodyStart = html.find('>', open);
+        const auto closing = bodyStart == std::string::npos ? html.size() : RawTextEnd(html, bodyStart + 1, "script");
+        const auto end = html.find('>', closing);
+        at = end == std::string::npos ? html.size() : end + 1;
+        if (at == html.size()) break;
+        open = at - 1;
+    }
+    kept.append(html, std::min(at, html.size()), std::string::npos);
+    return kept;
+}
 
 std::vector<std::string> SplitNames(const std::string& list) {
     std::vector<std::string> names;
@@ -175,7 +239,7 @@ std::vector<std::string> SplitNames(const std::string& list) {
     return names;
 }
 
-std::vector<SitemapEntry> ParseSitemap(const std::string& html) {
+std::vector<SitemapEntry> ParseSitemap(const std::string& html, const std::string& latinBytesPage) {
     // The lists being filled, outermost first; an entry's nested list goes into the
     // children of the last entry of the enclosing list.
     std::vector<SitemapEntry> root;
@@ -185,21 +249,23 @@ std::vector<SitemapEntry> ParseSitemap(const std::string& html) {
     Scan(
         html,
         [&](const Tag& tag) {
+            // `lists` holds one list a level, to the deepest level kept.
             if (tag.name == "ul") {
                 ++listDepth;
-                if (listDepth > 1) {
+                if (listDepth > 1 && listDepth <= kDeepestSitemapLevel) {
                     auto* enclosing = lists.back();
                     lists.push_back(enclosing->empty() ? enclosing : &enclosing->back().children);
                 }
             } else if (tag.name == "/ul") {
-                if (listDepth > 1) lists.pop_back();
+                if (listDepth > 1 && listDepth <= kDeepestSitemapLevel) lists.pop_back();
                 if (listDepth > 0) --listDepth;
             } else if (tag.name == "object") {
                 auto type = tag.Attribute("type");
                 if (type && SameName(*type, "text/sitemap")) current = SitemapEntry{};
             } else if (tag.name == "param" && current) {
                 auto name = tag.Attribute("name");
-                auto value = tag.Attribute("value");
+                // Only names are text; a "Local" names a stored file.
+                auto value = tag.Attribute("value", name && SameName(*name, "Name") ? latinBytesPage : std::string());
                 if (!name || !value) return;
                 // A keyword's further "Name" params title its topics; the first names it.
                 if (SameName(*name, "Name") && current->name.empty()) current->name = *value;
@@ -226,12 +292,12 @@ std::string TopicTitle(const std::string& html) {
 
 std::string SearchableText(const std::string& html) {
     std::string text;
-    bool skipped = false;  // inside <head>, <script> or <style>
+    bool skipped = false;  // inside <head>
     Scan(
         html,
         [&](const Tag& tag) {
-            if (tag.name == "head" || tag.name == "script" || tag.name == "style") skipped = true;
-            if (tag.name == "/head" || tag.name == "/script" || tag.name == "/style") skipped = false;
+            if (tag.name == "head") skipped = true;
+            if (tag.name == "/head") skipped = false;
             text += ' ';
         },
         [&](const std::string& piece) {

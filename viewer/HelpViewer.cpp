@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,6 +38,8 @@ namespace {
 constexpr const char* kScheme = "chm";
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kNameRole = Qt::UserRole + 1;
+constexpr int kDepthRole = Qt::UserRole + 2;  // an index keyword's level, 0 for the top
+constexpr int kEntriesExpandedWhole = 2000;
 
 QUrl UrlOf(const std::string& storedPath) {
     QUrl url;
@@ -51,7 +54,7 @@ QVariant ResourceOf(HelpCatalogue& catalogue, int type, const QUrl& url) {
     const std::string path = ToUtf8(url.path());
     if (type == QTextDocument::HtmlResource) {
         auto page = catalogue.PageText(path);
-        return page ? QVariant(FromUtf8(*page)) : QVariant();
+        return page ? QVariant(FromUtf8(WithoutScripts(*page))) : QVariant();
     }
     auto bytes = catalogue.archive().Read(path);
     if (!bytes) return {};
@@ -161,8 +164,11 @@ HelpViewer::HelpViewer(std::shared_ptr<HelpCatalogue> catalogue, std::string win
     queryRow->addWidget(searchButton);
     titlesOnly_ = new QCheckBox(QStringLiteral("Search titles only"));
     searchResults_ = new QListWidget;
+    searchProgress_ = new QLabel;
+    searchProgress_->hide();
     auto* searchDisplay = new QPushButton(QStringLiteral("Display"));
     searchLayout->addLayout(queryRow);
+    searchLayout->addWidget(searchProgress_);
     searchLayout->addWidget(new QLabel(QStringLiteral("Select topic to display:")));
     searchLayout->addWidget(searchResults_);
     searchLayout->addWidget(titlesOnly_);
@@ -228,7 +234,11 @@ HelpViewer::HelpViewer(std::shared_ptr<HelpCatalogue> catalogue, std::string win
     RestorePlace();
 }
 
-HelpViewer::~HelpViewer() { RememberPlace(); }
+HelpViewer::~HelpViewer() {
+    StopPreparingSearch();
+    if (searchIndexer_.joinable()) searchIndexer_.join();
+    RememberPlace();
+}
 
 QTextBrowser* HelpViewer::topicPane() const { return browser_; }
 
@@ -361,6 +371,11 @@ void HelpViewer::showEvent(QShowEvent* event) {
     }
 }
 
+void HelpViewer::closeEvent(QCloseEvent* event) {
+    StopPreparingSearch();
+    QWidget::closeEvent(event);
+}
+
 void HelpViewer::FillContents() {
     std::function<void(const std::vector<SitemapEntry>&, QTreeWidgetItem*)> add =
         [&](const std::vector<SitemapEntry>& entries, QTreeWidgetItem* parent) {
@@ -377,7 +392,15 @@ void HelpViewer::FillContents() {
             }
         };
     add(catalogue_->Contents(), nullptr);
-    contents_->expandAll();
+    // A small tree opens whole; a large one only its first level, so that opening
+    // the window does not lay out every entry at once.
+    int entries = 0;
+    for (QTreeWidgetItemIterator it(contents_); *it && entries <= kEntriesExpandedWhole; ++it) ++entries;
+    if (entries <= kEntriesExpandedWhole) {
+        contents_->expandAll();
+    } else {
+        for (int i = 0; i < contents_->topLevelItemCount(); ++i) contents_->topLevelItem(i)->setExpanded(true);
+    }
 }
 
 void HelpViewer::FillIndex() {
@@ -386,6 +409,7 @@ void HelpViewer::FillIndex() {
         for (const auto& entry : entries) {
             auto* item = new QListWidgetItem(QString(depth * 4, QLatin1Char(' ')) + FromUtf8(entry.name), indexList_);
             item->setData(kNameRole, FromUtf8(Folded(entry.name)));
+            item->setData(kDepthRole, depth);
             QStringList paths;
             for (const auto& local : entry.locals) {
                 auto stored = catalogue_->archive().Resolve(local);
@@ -536,7 +560,7 @@ void HelpViewer::PrintTo(QPrinter& printer, bool withSubtopics) {
         auto page = catalogue_->PageText(topics[i]);
         if (!page) continue;
         // Each topic starts on a page of its own; its images resolve against its path.
-        QString body = FromUtf8(*page);
+        QString body = FromUtf8(WithoutScripts(*page));
         QUrl base = UrlOf(topics[i]);
         static const QRegularExpression source(QStringLiteral("(src\\s*=\\s*[\"']?)([^\"'\\s>]+)"),
                                                QRegularExpression::CaseInsensitiveOption);
@@ -636,15 +660,22 @@ void HelpViewer::ShowIndex(const std::string& keyword) {
     ShowTab(Tab::Index);
     if (ToUtf8(indexBox_->text()) != keyword) indexBox_->setText(FromUtf8(keyword));
     if (keyword.empty()) return;
-    // The first keyword at any level that begins with the text, case ignored.
+    // The first keyword of the top level that begins with the text, case ignored;
+    // else the first at any level.
     const QString wanted = FromUtf8(Folded(keyword));
+    QListWidgetItem* found = nullptr;
     for (int row = 0; row < indexList_->count(); ++row) {
         QListWidgetItem* item = indexList_->item(row);
-        if (item->data(kNameRole).toString().startsWith(wanted)) {
-            indexList_->setCurrentItem(item);
-            indexList_->scrollToItem(item, QAbstractItemView::PositionAtTop);
-            return;
+        if (!item->data(kNameRole).toString().startsWith(wanted)) continue;
+        if (item->data(kDepthRole).toInt() == 0) {
+            found = item;
+            break;
         }
+        if (found == nullptr) found = item;
+    }
+    if (found != nullptr) {
+        indexList_->setCurrentItem(found);
+        indexList_->scrollToItem(found, QAbstractItemView::PositionAtTop);
     }
 }
 
@@ -698,7 +729,49 @@ void HelpViewer::ShowSearch(const std::string& query, bool execute) {
     if (execute && !query.empty()) RunSearch();
 }
 
+bool HelpViewer::PrepareSearch() {
+    QEventLoop waiting;
+    indexingLoop_ = &waiting;
+    stopIndexing_ = false;
+    searchProgress_->setText(QStringLiteral("Preparing the search..."));
+    searchProgress_->show();
+    searchIndexer_ = std::thread([this, catalogue = catalogue_] {
+        // The window hears of every whole per cent.
+        catalogue->BuildTopics([this](std::size_t done, std::size_t total) {
+            if (done == 0 || done * 100 / total != (done - 1) * 100 / total) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, done, total] {
+                        searchProgress_->setText(
+                            QStringLiteral("Preparing the search: %1 of %2 topics read").arg(done).arg(total));
+                    },
+                    Qt::QueuedConnection);
+            }
+            return !stopIndexing_.load();
+        });
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (indexingLoop_ != nullptr) indexingLoop_->quit();
+            },
+            Qt::QueuedConnection);
+    });
+    waiting.exec();
+    indexingLoop_ = nullptr;
+    if (searchIndexer_.joinable()) searchIndexer_.join();
+    searchProgress_->hide();
+    return catalogue_->TopicsReady();
+}
+
+void HelpViewer::StopPreparingSearch() {
+    stopIndexing_ = true;
+    if (indexingLoop_ != nullptr) indexingLoop_->quit();
+}
+
 void HelpViewer::RunSearch() {
+    // A search asked for while the topics are being read is the one under way.
+    if (indexingLoop_ != nullptr) return;
+    if (!catalogue_->TopicsReady() && !PrepareSearch()) return;
     searchResults_->clear();
     for (const auto& hit : catalogue_->Search(ToUtf8(searchBox_->text()), titlesOnly_->isChecked())) {
         auto* item = new QListWidgetItem(FromUtf8(hit.title), searchResults_);

@@ -6,16 +6,19 @@
 // system's browser or mailer.
 #include <QRect>
 #include <QWidget>
-#include <optional>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "viewer/HelpCatalogue.h"
 
 class QAction;
 class QCheckBox;
+class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -89,6 +92,10 @@ public:
     void DisplayIndexSelection();
     // The search tab with the query typed in; runs it when asked.
     void ShowSearch(const std::string& query, bool execute);
+    // Lists the topics found for the query typed in. The first search of a file
+    // reads its topics on another thread first, while the Search tab shows how far
+    // it is and the window goes on answering; the search then takes the query as it
+    // is by then. Closing the window stops the reading.
     void RunSearch();
 
     // What the window shows, for its users and its tests.
@@ -102,6 +109,7 @@ public:
     QLineEdit* searchBox() const { return searchBox_; }
     QCheckBox* titlesOnlyBox() const { return titlesOnly_; }
     QListWidget* searchResults() const { return searchResults_; }
+    QLabel* searchProgress() const { return searchProgress_; }
     QTextBrowser* topicPane() const;
     QToolBar* toolBar() const { return toolBar_; }
     QWidget* findBar() const { return findBar_; }
@@ -114,6 +122,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class TopicBrowser;
@@ -124,6 +133,10 @@ private:
     void BuildFindBar();
     void FillContents();
     void FillIndex();
+    // Reads the topics for the search on another thread (see RunSearch); false when
+    // the reading was stopped.
+    bool PrepareSearch();
+    void StopPreparingSearch();
     // The one place a page changes: shows it, keeps the topic, the history and the
     // contents highlight in step.
     bool Navigate(const std::string& reference, bool addToHistory);
@@ -164,6 +177,10 @@ private:
     QLineEdit* searchBox_ = nullptr;
     QCheckBox* titlesOnly_ = nullptr;
     QListWidget* searchResults_ = nullptr;
+    QLabel* searchProgress_ = nullptr;
+    std::thread searchIndexer_;
+    std::atomic<bool> stopIndexing_{false};
+    QEventLoop* indexingLoop_ = nullptr;  // while the first search waits for its topics
     TopicBrowser* browser_ = nullptr;
     QWidget* findBar_ = nullptr;
     QLineEdit* findBox_ = nullptr;

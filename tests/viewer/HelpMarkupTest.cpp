@@ -30,6 +30,29 @@ TEST(HelpMarkupTest, SitemapNestsAsItsListsNest) {
     EXPECT_EQ(entries[1].locals, (std::vector<std::string>{"x.htm", "y.htm"}));
 }
 
+TEST(HelpMarkupTest, ASitemapNestedDeeperThanTheDeepestLevelKeepsEveryEntry) {
+    constexpr int kLevels = 30000;
+    std::string html;
+    for (int i = 1; i <= kLevels; ++i) {
+        html += "<ul><li><object type=\"text/sitemap\"><param name=\"Name\" value=\"L" + std::to_string(i) + "\"></object>";
+    }
+    for (int i = 0; i < kLevels; ++i) html += "</ul>";
+    html += "<ul><li><object type=\"text/sitemap\"><param name=\"Name\" value=\"After\"></object></ul>";
+    auto entries = ParseSitemap(html);
+    // Levels 1 to 63 nest; the rest are side by side on the deepest level kept.
+    const std::vector<SitemapEntry>* level = &entries;
+    for (int depth = 1; depth < kDeepestSitemapLevel; ++depth) {
+        ASSERT_EQ(level->size(), depth == 1 ? 2u : 1u) << depth;
+        EXPECT_EQ(level->front().name, "L" + std::to_string(depth));
+        level = &level->front().children;
+    }
+    ASSERT_EQ(level->size(), static_cast<std::size_t>(kLevels - kDeepestSitemapLevel + 1));
+    EXPECT_EQ(level->back().name, "L" + std::to_string(kLevels));
+    EXPECT_TRUE(level->back().children.empty());
+    // The lists close again: the last entry is back on the top level.
+    EXPECT_EQ(entries.back().name, "After");
+}
+
 TEST(HelpMarkupTest, TitlesTextAndLinkNames) {
     const std::string page = R"(<html><head><title> The  Page </title><style>p{}</style></head>
 <body><P>Hello&nbsp;WORLD</P><param name="ALink Name" value="one; two ;"><param NAME="keyword" value="k"></body></html>)";
@@ -38,6 +61,19 @@ TEST(HelpMarkupTest, TitlesTextAndLinkNames) {
     EXPECT_EQ(ParamValues(page, "alink name"), std::vector<std::string>{"one; two ;"});
     EXPECT_EQ(ParamValues(page, "Keyword"), std::vector<std::string>{"k"});
     EXPECT_EQ(SplitNames(" one; two ;; "), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(HelpMarkupTest, ScriptAndStyleBodiesAreNotMarkup) {
+    const std::string page = "<body><p>Before</p><SCRIPT>if (a<b) x = '<p>Script <b>text</b>';</SCRIPT >"
+                             "<style>p > a {} /* <p>Style</p> */</style><p>After &amp; more</p>"
+                             "<script src='a.js'></script><p>End</p><script>unclosed <p>Tail";
+    EXPECT_EQ(SearchableText(page), "Before After & more End");
+    EXPECT_EQ(ParamValues("<script><param name='Keyword' value='no'></script>", "Keyword"), std::vector<std::string>{});
+    EXPECT_EQ(WithoutScripts(page), "<body><p>Before</p> <style>p > a {} /* <p>Style</p> */</style><p>After &amp; more</p>"
+                                    " <p>End</p> ");
+    EXPECT_EQ(WithoutScripts("<p>No scripts</p><scripture>"), "<p>No scripts</p><scripture>");
+    // What is left on either side of a script does not join into a new one.
+    EXPECT_EQ(WithoutScripts("<scr<script>x</script>ipt>y</script>"), "<scr ipt>y</script>");
 }
 
 TEST(HelpMarkupTest, FileArgumentForms) {
@@ -73,8 +109,40 @@ TEST(HelpMarkupTest, EveryEntityDecodes) {
         {"&amp;amp; &lt;b&gt; &quot;&apos;", "&amp; <b> \"'"},
         {"&unknown; &#xZZ; &#; & alone &amp", "&unknown; &#xZZ; &#; & alone &amp"},
         {"&#0; &#xD800; &#1114112;", "\uFFFD \uFFFD \uFFFD"},
+        {"&&&amp;&&lt&gt;;", "&&&&&lt>;"},
+        // Names of HTML 5, the longest and those that stand for two characters too.
+        {"&CounterClockwiseContourIntegral;&Acy;&hearts;&NotEqualTilde;&fjlig;", "∳А♥\u2242\u0338fj"},
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeEntities(c.text), c.decoded) << c.text;
+}
+
+TEST(HelpMarkupTest, LatinReferencesCanStandForBytesOfTheFilesCodePage) {
+    struct Case {
+        const char* text;
+        const char* codePage;
+        const char* decoded;
+    };
+    const Case cases[] = {
+        {"&Ecirc;&icirc;&iacute;&ograve;&aring;&iacute;&ograve; &amp; &#1060;&hearts;", "CP1251", "Контент & Ф♥"},
+        {"&Ouml;&ETH;&Icirc;&Auml;", "CP936", "中文"},  // two bytes a character
+        {"&Egrave;&igrave;", "", "Èì"},                 // no code page: Latin-1 as it is
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodeEntities(c.text, c.codePage), c.decoded) << c.text;
+    // In a site map, the names read so; the topics they lead to keep their own spelling.
+    const auto entries = ParseSitemap(
+        R"(<ul><li><object type="text/sitemap"><param name="Name" value="&Ecirc;&icirc;&iacute;&ograve;&aring;&iacute;&ograve;">
+           <param name="Local" value="&Egrave;.htm"></object></ul>)",
+        "CP1251");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "Контент");
+    EXPECT_EQ(entries[0].locals, std::vector<std::string>{"È.htm"});
+}
+
+TEST(HelpMarkupTest, APageFullOfAmpersandsDecodes) {
+    // 2 MB of "&" without a ";": each "&" stays, and a reference at the end still decodes.
+    const std::string ampersands(2 << 20, '&');
+    EXPECT_EQ(DecodeEntities(ampersands + "&eacute;"), ampersands + "\u00E9");
+    EXPECT_EQ(SearchableText("<p>" + ampersands + "</p>").size(), ampersands.size());
 }
 
 TEST(TextDecodingTest, TheLanguageChoosesTheCodePage) {
@@ -106,6 +174,8 @@ TEST(TextDecodingTest, PagesDecodeInTheirOwnCharsetElseTheFiles) {
     EXPECT_EQ(DeclaredCharset("<?xml version=\"1.0\" encoding='UTF-8'?><p>"), "utf-8");
     EXPECT_EQ(DeclaredCharset("<p>no charset</p>"), "");
     EXPECT_EQ(PageToUtf8("<meta charset=bogus>caf\xE9", "CP1252"), "<meta charset=bogus>café");
+    // A charset nobody knows in a Cyrillic file: the file's code page, not Western.
+    EXPECT_EQ(PageToUtf8("<meta charset=x-user-defined-9>" + russian, "CP1251"), "<meta charset=x-user-defined-9>Импорт");
 
     EXPECT_EQ(EncodeFromUtf8("картинки", "CP1251"), "\xEA\xE0\xF0\xF2\xE8\xED\xEA\xE8");
     EXPECT_EQ(EncodeFromUtf8("ヘルプ", "CP1251"), std::nullopt);

@@ -30,6 +30,7 @@
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/QtTestApplication.h"
 #include "tests/support/TempDir.h"
+#include "tests/viewer/CompiledTopics.h"
 #include "tests/viewer/DamagedHelpFiles.h"
 #include "viewer/HelpViewer.h"
 
@@ -107,6 +108,8 @@ TEST_F(ViewerWindowTest, ARussianFileReadsInItsCodePage) {
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->windowTitle(), QString::fromUtf8("Справка по импорту"));
     EXPECT_EQ(viewer->contentsTree()->topLevelItem(0)->text(0), QString::fromUtf8("Импорт & экспорт"));
+    // A name spelt as Latin-1 references to the bytes of the file's code page.
+    EXPECT_EQ(viewer->contentsTree()->topLevelItem(0)->child(0)->text(0), QString::fromUtf8("Экспорт"));
     EXPECT_EQ(viewer->CurrentTopic(), "/импорт.htm");
     // The page names its charset; entities of every kind decode.
     EXPECT_TRUE(Text(viewer).contains(QString::fromUtf8("Импорт «файлов» — быстро. Буква Ф и Я. Греческая α и €.")))
@@ -183,6 +186,25 @@ TEST_F(ViewerWindowTest, DamagedFilesNeverEndTheProgram) {
             damaged->close();
         }
     }
+}
+
+TEST_F(ViewerWindowTest, ContentsNestedThirtyThousandLevelsDeepOpen) {
+    const std::string deep = testing::CompileTopics(dir.file("deep"), 20, 30000);
+    ASSERT_FALSE(deep.empty());
+    HelpViewer* viewer = Open(deep);
+    ASSERT_NE(viewer, nullptr);
+    viewer->show();
+    // The tree goes no deeper than the deepest level kept; its last entry still leads
+    // to its topic.
+    QTreeWidgetItem* item = viewer->contentsTree()->topLevelItem(0);
+    ASSERT_NE(item, nullptr);
+    int depth = 1;
+    for (; item->childCount() > 0; ++depth) item = item->child(item->childCount() - 1);
+    EXPECT_EQ(depth, kDeepestSitemapLevel);
+    EXPECT_EQ(item->text(0), "Level 30000");
+    emit viewer->contentsTree()->itemClicked(item, 0);
+    EXPECT_EQ(viewer->CurrentTopic(), "/t20.htm");
+    viewer->close();
 }
 
 TEST_F(ViewerWindowTest, BackAndForwardKeepTopicHistoryAndHighlightInStep) {
@@ -393,6 +415,11 @@ TEST_F(ViewerWindowTest, IndexTypingFindsSubKeywordsAndSeveralTopicsAreChosen) {
     EXPECT_EQ(viewer->indexList()->currentItem()->text().trimmed(), QString::fromUtf8("файлов"));
     QTest::keyClick(viewer->indexBox(), Qt::Key_Return);
     EXPECT_EQ(viewer->CurrentTopic(), "/импорт.htm");
+    // A keyword of the top level wins over a sub-keyword listed before it.
+    viewer->indexBox()->clear();
+    Type(viewer->indexBox(), QString::fromUtf8("табл"));
+    ASSERT_NE(viewer->indexList()->currentItem(), nullptr);
+    EXPECT_EQ(viewer->indexList()->currentItem()->text(), QString::fromUtf8("таблицы"));
 
     // A keyword with two topics asks which one.
     viewer->indexBox()->clear();
@@ -402,6 +429,51 @@ TEST_F(ViewerWindowTest, IndexTypingFindsSubKeywordsAndSeveralTopicsAreChosen) {
     EXPECT_EQ(dialogTitle, "Topics Found");
     EXPECT_EQ(dialogTexts, (QStringList{QString::fromUtf8("Импорт данных"), QString::fromUtf8("Экспорт данных")}));
     EXPECT_EQ(viewer->CurrentTopic(), "/экспорт.htm");
+}
+
+TEST_F(ViewerWindowTest, ScriptAndStyleBodiesAreNeitherShownNorSearched) {
+    HelpViewer* viewer = Open(HelpFile("Sample.chm"));
+    ASSERT_NE(viewer, nullptr);
+    viewer->ShowTopic("pages/third.htm");
+    const QString text = Text(viewer);
+    EXPECT_TRUE(text.contains("Plum trees.")) << text.toStdString();
+    for (const char* hidden : {"navigator", "Scripted link", "color", "Styled words", "Quoted words"}) {
+        EXPECT_FALSE(text.contains(hidden)) << hidden << " in " << text.toStdString();
+    }
+    EXPECT_FALSE(viewer->topicPane()->toHtml().contains("gone.htm"));
+    for (const char* word : {"scripted", "styled", "quoted", "navigator"}) {
+        viewer->ShowSearch(word, true);
+        EXPECT_EQ(viewer->searchResults()->count(), 0) << word;
+    }
+}
+
+TEST_F(ViewerWindowTest, TheFirstSearchReadsTheTopicsWhileTheWindowAnswers) {
+    const std::string file = testing::CompileTopics(dir.file("many"), 2000);
+    ASSERT_FALSE(file.empty());
+    HelpViewer* viewer = Open(file);
+    ASSERT_NE(viewer, nullptr);
+    viewer->show();
+    // The window's own events go on while the topics are read: a timer sees the
+    // progress line, and the query typed meanwhile is the one searched for.
+    QStringList progress;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (viewer->searchProgress()->isVisible()) progress << viewer->searchProgress()->text();
+    });
+    QTimer::singleShot(0, [&] { viewer->searchBox()->setText("tenth"); });
+    watcher.start();
+    viewer->ShowSearch("nothing", true);
+    watcher.stop();
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_TRUE(progress.back().startsWith("Preparing the search")) << progress.back().toStdString();
+    EXPECT_TRUE(progress.filter(" of 2000 topics read").size() > 0) << progress.join("|").toStdString();
+    EXPECT_FALSE(viewer->searchProgress()->isVisible());
+    EXPECT_EQ(viewer->searchResults()->count(), 200);
+    // Later searches use the topics read.
+    viewer->ShowSearch("topic 1999", true);
+    ASSERT_GT(viewer->searchResults()->count(), 0);
+    EXPECT_EQ(viewer->searchResults()->item(0)->text(), "Topic 1999");
 }
 
 TEST_F(ViewerWindowTest, SearchRanksWholeWordsAndHighlightsThem) {
@@ -422,6 +494,7 @@ TEST_F(ViewerWindowTest, SearchRanksWholeWordsAndHighlightsThem) {
         {"orch*", false, {"Introduction"}},
         {"page", true, {"Second page", "Third page"}},
         {"plum", true, {}},
+        {"fig", false, {"Second page", "Introduction"}},  // three hits before one
     };
     for (const Case& c : cases) {
         viewer->titlesOnlyBox()->setChecked(c.titlesOnly);
