@@ -18,7 +18,7 @@ inline constexpr std::int32_t kDiskFull = 61;
 // The whole content of an existing file, line breaks included.
 std::string ReadAllText(const std::string& path);
 
-// Who may read a file that ReplaceFile creates: `Ordinary` gives the mode that the
+// Who may read a file that ReplaceFileContents creates: `Ordinary` gives the mode that the
 // umask leaves of 0666, `Private` gives 0600 (for deciphered texts).
 enum class NewFileAccess { Ordinary, Private };
 
@@ -28,7 +28,7 @@ enum class NewFileAccess { Ordinary, Private };
 // replaced keeps its permission bits (and, when running as root, its owner and group);
 // a symbolic link stays a link and its target is replaced. A new file gets the mode of
 // `access`.
-void ReplaceFile(const std::string& path, std::string_view contents,
+void ReplaceFileContents(const std::string& path, std::string_view contents,
                  NewFileAccess access = NewFileAccess::Ordinary);
 
 // Appends the bytes to the file, creating it when it does not exist.
@@ -47,7 +47,7 @@ std::optional<std::string> FindFile(const std::string& path);
 
 // Deletes a file, read-only or not. False when there was nothing to delete or the
 // deletion failed.
-bool DeleteFile(const std::string& path);
+bool RemoveFile(const std::string& path);
 
 // The directory of the running executable.
 std::string ExecutableDirectory();
@@ -57,7 +57,9 @@ std::string ExecutableName();
 // The one gate for file names that come from outside (a server reply, a URL, the
 // settings): the full path of `name` inside `directory`, or nothing when the name is
 // empty, "." or "..", absolute, or holds a path separator ("/" or "\"), a NUL byte or
-// another control character, and when no directory is given.
+// another control character, and when no directory is given. On Windows it also
+// refuses the names Windows reserves: device names such as "CON" or "NUL.txt", the
+// characters < > : " | ? * and a trailing dot or space.
 std::optional<std::string> ResolveInDirectory(const std::string& directory, std::string_view name);
 
 }  // namespace relaydesk::files

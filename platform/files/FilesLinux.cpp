@@ -98,7 +98,7 @@ std::string ReadAllText(const std::string& path) {
     return content;
 }
 
-void ReplaceFile(const std::string& path, std::string_view contents, NewFileAccess access) {
+void ReplaceFileContents(const std::string& path, std::string_view contents, NewFileAccess access) {
     const std::string target = linkTarget(path);
     struct stat existing {};
     const bool replacing = ::stat(target.c_str(), &existing) == 0;
@@ -164,7 +164,7 @@ std::optional<std::string> FindFile(const std::string& path) {
     return path.substr(0, slash + 1) + *found;
 }
 
-bool DeleteFile(const std::string& path) {
+bool RemoveFile(const std::string& path) {
     // Unlinking needs write access to the folder only, so read-only files go too.
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
@@ -195,22 +195,6 @@ std::string ExecutableDirectory() {
 std::string ExecutableName() {
     const std::string path = ExecutablePath();
     return path.substr(path.find_last_of('/') + 1);
-}
-
-std::optional<std::string> ResolveInDirectory(const std::string& directory, std::string_view name) {
-    // Without a directory the name would land in the file system's root.
-    if (directory.empty()) return std::nullopt;
-    if (name.empty() || name == "." || name == "..") return std::nullopt;
-    if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return std::nullopt;
-    // A control character (a line break, say) would let a name inject lines into the
-    // script lists, and no file of a sound product carries one.
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
-    }
-    std::string full = directory;
-    if (full.empty() || full.back() != '/') full += '/';
-    full += name;
-    return full;
 }
 
 }  // namespace relaydesk::files

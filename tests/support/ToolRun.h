@@ -31,7 +31,7 @@ inline std::string ShellQuoted(const std::string& arg) {
 // streams' files.
 inline ToolOutcome RunTool(const std::string& program, const std::vector<std::string>& args, const TempDir& dir,
                            const std::string& input = "") {
-    files::ReplaceFile(dir.file("stdin"), input);
+    files::ReplaceFileContents(dir.file("stdin"), input);
     std::string command = ShellQuoted(program);
     for (const std::string& arg : args) command += " " + ShellQuoted(arg);
     command += " <" + ShellQuoted(dir.file("stdin")) + " >" + ShellQuoted(dir.file("stdout")) + " 2>" +

@@ -111,7 +111,7 @@ std::string readInput(const Options& options) {
 void writeOutput(const Options& options, const std::string& result, files::NewFileAccess access) {
     const std::string line = result + "\r\n";
     if (options.output) {
-        files::ReplaceFile(*options.output, line, access);
+        files::ReplaceFileContents(*options.output, line, access);
         return;
     }
     std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
