@@ -6,7 +6,7 @@
 set(RELAYDESK_WINDOWS_FOLDERS
   platform platform/error platform/files
   cipher
-  tests tests/cipher)
+  tests tests/cipher tests/platform tests/platform/files)
 
 # Sets `result` to TRUE when the folder `path` (absolute) is part of this build: every
 # folder on Linux, those listed above on Windows.

@@ -25,10 +25,13 @@ bool reservedOnWindows(std::string_view name) {
     for (const std::string_view device : kDevices) {
         if (text::EqualIgnoringAsciiCase(stem, device)) return true;
     }
-    // COM1 to COM9 and LPT1 to LPT9.
-    return stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9' &&
-           (text::EqualIgnoringAsciiCase(stem.substr(0, 3), "COM") ||
-            text::EqualIgnoringAsciiCase(stem.substr(0, 3), "LPT"));
+    // COM1 to COM9 and LPT1 to LPT9, also with the superscript digits of the ANSI code
+    // page (COM\xB9 is COM1 to Windows).
+    if (stem.size() != 4) return false;
+    const char digit = stem[3];
+    const bool numbered = (digit >= '1' && digit <= '9') || digit == '\xB9' || digit == '\xB2' || digit == '\xB3';
+    return numbered && (text::EqualIgnoringAsciiCase(stem.substr(0, 3), "COM") ||
+                        text::EqualIgnoringAsciiCase(stem.substr(0, 3), "LPT"));
 }
 #else
 constexpr char kSeparator = '/';

@@ -42,7 +42,11 @@ TEST_F(FilesTest, ReplaceIntoAMissingFolderFailsAndLeavesNothing) {
         ReplaceFileContents(dir.file("no/such/a.txt"), "x");
         FAIL() << "no failure raised";
     } catch (const RuntimeError& e) {
+#ifdef _WIN32
+        EXPECT_EQ(e.number(), kPathNotFound) << "Windows tells a missing folder from a missing file";
+#else
         EXPECT_EQ(e.number(), kFileNotFound);
+#endif
     }
 }
 
@@ -56,6 +60,8 @@ TEST_F(FilesTest, ReplaceThatCannotRenameLeavesNoTemporaryFile) {
     EXPECT_EQ(ReadAllText(dir.file("busy/inside")), "keeps the folder non-empty");
 }
 
+#ifndef _WIN32
+// Modes, symbolic links and owners: Windows has its twins in FilesWindowsTest.cpp.
 mode_t modeOf(const std::string& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
@@ -120,6 +126,7 @@ TEST_F(FilesTest, ReplaceAsRootKeepsTheOwnerAndGroup) {
     EXPECT_EQ(info.st_uid, 12345u);
     EXPECT_EQ(info.st_gid, 23456u);
 }
+#endif
 
 TEST_F(FilesTest, ReadingAMissingFileRaisesFileNotFound) {
     try {
@@ -150,7 +157,8 @@ TEST_F(FilesTest, ExistsAndDelete) {
     EXPECT_FALSE(Exists(dir.file("f")));
     EXPECT_FALSE(RemoveFile(dir.file("f")));
     ReplaceFileContents(dir.file("f"), "x");
-    ::chmod(dir.file("f").c_str(), 0444);
+    std::filesystem::permissions(dir.file("f"), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
     EXPECT_TRUE(Exists(dir.file("f")));
     EXPECT_TRUE(RemoveFile(dir.file("f")));
     EXPECT_FALSE(Exists(dir.file("f")));
@@ -173,6 +181,9 @@ TEST_F(FilesTest, RenameReplacesTheTargetAndReportsAMissingSource) {
     EXPECT_EQ(ReadAllText(dir.file("Setup.exe")), "new");
 }
 
+#ifndef _WIN32
+// Names that differ only in case, and Linux paths: FilesWindowsTest.cpp has the
+// Windows twins.
 TEST_F(FilesTest, FindFileMatchesTheNameIgnoringCaseWhenTheExactOneIsMissing) {
     ReplaceFileContents(dir.file("Install.chm"), "x");
     ReplaceFileContents(dir.file("INSTALL.CHM"), "y");
@@ -220,6 +231,7 @@ TEST(ExecutableDirectory, IsTheFolderOfThisTestProgram) {
     EXPECT_TRUE(std::filesystem::exists(ExecutableDirectory() + "/files_test"));
     EXPECT_EQ(ExecutableName(), "files_test");
 }
+#endif
 
 }  // namespace
 }  // namespace relaydesk::files
