@@ -4,9 +4,11 @@
 # parents must be listed too). Every other folder still needs a Windows back end or
 # Qt, and is left out of a Windows build.
 set(RELAYDESK_WINDOWS_FOLDERS
-  platform platform/error platform/files
+  platform platform/error platform/files platform/signing platform/text
   cipher
-  tests tests/cipher tests/platform tests/platform/files)
+  tools tools/razud
+  tests tests/cipher tests/platform tests/platform/files tests/platform/signing
+  tests/tools tests/tools/razud)
 
 # Sets `result` to TRUE when the folder `path` (absolute) is part of this build: every
 # folder on Linux, those listed above on Windows.

@@ -3,6 +3,10 @@
 //   razud encdec|encrypt|decrypt [-k KEY | --key-file FILE] [-i IN] [-o OUT]
 #include <cstdio>
 #include <iostream>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 #include <iterator>
 #include <optional>
 #include <string>
@@ -173,6 +177,11 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Texts pass through byte for byte: no CR LF translation, no end at a Ctrl+Z.
+    ::_setmode(::_fileno(stdin), _O_BINARY);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+#endif
     std::ios::sync_with_stdio(false);
     return run(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -442,6 +442,7 @@ TEST_F(ReplySigning, EachOutcomeOfTheCheck) {
     const std::string certificate = Certificate(root);
     const std::string signature = SignReply(reply.secretKey, nonce, body);
     const Bytes certificateBytes = *FromBase64(certificate);
+    const Bytes signatureBytes = *FromBase64(signature);
     Bytes longer = certificateBytes;
     longer.push_back(0);
     auto changedByte = [&](std::size_t at) {
@@ -500,7 +501,7 @@ TEST_F(ReplySigning, EachOutcomeOfTheCheck) {
          today, ReplyCheck::kBadSignature},
         {"signature not Base64", roots, certificate, "!", nonce, body, today, ReplyCheck::kBadSignature},
         {"signature one byte short", roots, certificate,
-         base64Of(Bytes(FromBase64(signature)->begin(), FromBase64(signature)->end() - 1)), nonce, body,
+         base64Of(Bytes(signatureBytes.begin(), signatureBytes.end() - 1)), nonce, body,
          today, ReplyCheck::kBadSignature},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,9 @@
 // The razud tool, run as a real child process.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -83,6 +85,8 @@ TEST_F(RazudTool, LibraryFailuresExitWith1AndWriteNothing) {
     }
 }
 
+#ifndef _WIN32
+// Modes are Linux's; on Windows the file service's own tests check the access lists.
 TEST_F(RazudTool, ADecipheredTextGoesToAPrivateFileAndAReplacedFileKeepsItsMode) {
     const std::string message = library.EncDec("Provider=SQLOLEDB;Password=secret", "Elephant");
     auto modeOf = [](const std::string& path) {
@@ -103,6 +107,7 @@ TEST_F(RazudTool, ADecipheredTextGoesToAPrivateFileAndAReplacedFileKeepsItsMode)
     ASSERT_EQ(Razud({"encrypt", "-k", "Elephant", "-o", dir.file("shared.qmk")}, "text").exitCode, 0);
     EXPECT_EQ(modeOf(dir.file("shared.qmk")), 0640u);
 }
+#endif
 
 TEST_F(RazudTool, AKeyGivenWithKUsesTheAnsiBytesOfItsCharacters) {
     // "Schlüssel1" as typed (UTF-8) is the key "Schl\xfcssel1" of the wizard and relaydesk-reg.
