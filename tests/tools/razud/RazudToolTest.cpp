@@ -109,6 +109,20 @@ TEST_F(RazudTool, ADecipheredTextGoesToAPrivateFileAndAReplacedFileKeepsItsMode)
 }
 #endif
 
+// The same message deciphers to the same bytes on Linux and on Windows: files that
+// razud enciphered on each system (with the key "Elephant"), kept as they were made.
+TEST_F(RazudTool, AFileEncipheredOnEitherSystemDeciphersByteForByte) {
+    const std::string fixtures = files::ExecutableDirectory() + "/fixtures/";
+    const std::string plain = files::ReadAllText(fixtures + "plain.txt");
+    ASSERT_GT(plain.size(), 10000u) << "long enough to cross the library's pauses";
+    for (const char* made : {"made-on-linux.qmk", "made-on-windows.qmk"}) {
+        const Outcome run = Razud({"decrypt", "-k", "Elephant", "-i", fixtures + made});
+        ASSERT_EQ(run.exitCode, 0) << made << ": " << run.err;
+        EXPECT_TRUE(run.out == plain + "\r\n") << made;
+        EXPECT_EQ(run.err, "") << made;
+    }
+}
+
 TEST_F(RazudTool, AKeyGivenWithKUsesTheAnsiBytesOfItsCharacters) {
     // "Schlüssel1" as typed (UTF-8) is the key "Schl\xfcssel1" of the wizard and relaydesk-reg.
     const std::string ansiKey = "Schl\xfcssel1";
