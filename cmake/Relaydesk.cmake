@@ -6,9 +6,9 @@
 set(RELAYDESK_WINDOWS_FOLDERS
   platform platform/error platform/files platform/signing platform/text
   cipher
-  tools tools/razud
+  tools tools/razud tools/relaydesk-sign
   tests tests/cipher tests/platform tests/platform/files tests/platform/signing
-  tests/tools tests/tools/razud)
+  tests/tools tests/tools/razud tests/tools/relaydesk-sign)
 
 # Sets `result` to TRUE when the folder `path` (absolute) is part of this build: every
 # folder on Linux, those listed above on Windows.

@@ -2,7 +2,7 @@
 // Whole-file access for the system's files. Texts are ANSI byte strings and pass
 // through unchanged. Failures are raised as RuntimeError with these numbers:
 //   53 "File not found", 75 "Path/File access error", 76 "Path not found",
-//   61 "Disk full".
+//   61 "Disk full", 58 "File already exists".
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +14,7 @@ inline constexpr std::int32_t kFileNotFound = 53;
 inline constexpr std::int32_t kAccessError = 75;
 inline constexpr std::int32_t kPathNotFound = 76;
 inline constexpr std::int32_t kDiskFull = 61;
+inline constexpr std::int32_t kFileExists = 58;
 
 // The whole content of an existing file, line breaks included.
 std::string ReadAllText(const std::string& path);
@@ -30,6 +31,11 @@ enum class NewFileAccess { Ordinary, Private };
 // `access`.
 void ReplaceFileContents(const std::string& path, std::string_view contents,
                  NewFileAccess access = NewFileAccess::Ordinary);
+
+// Writes a new file with exactly these bytes, flushed to disk; raises kFileExists and
+// leaves the file alone when one of that name is there. `Private` gives the new file
+// mode 0600 on Linux and an access list for its owner only on Windows.
+void CreateNewFile(const std::string& path, std::string_view contents, NewFileAccess access);
 
 // Appends the bytes to the file, creating it when it does not exist.
 void AppendText(const std::string& path, std::string_view text);

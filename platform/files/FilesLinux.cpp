@@ -26,6 +26,8 @@ constexpr const char* kSource = "FileSystemObject";
             throw RuntimeError(kFileNotFound, "File not found: " + path, kSource);
         case ENOTDIR:
             throw RuntimeError(kPathNotFound, "Path not found: " + path, kSource);
+        case EEXIST:
+            throw RuntimeError(kFileExists, "File already exists: " + path, kSource);
         case ENOSPC:
         case EDQUOT:
             throw RuntimeError(kDiskFull, "Disk full: " + path, kSource);
@@ -128,6 +130,23 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, New
     }
     if (!ok) {
         ::unlink(temporary.c_str());
+        raiseFromErrno(error, path);
+    }
+}
+
+void CreateNewFile(const std::string& path, std::string_view contents, NewFileAccess access) {
+    // The umask narrows the mode further, never widens it.
+    const mode_t mode = access == NewFileAccess::Private ? 0600 : 0666;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) raiseFromErrno(errno, path);
+    bool ok = writeAll(fd, contents) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(path.c_str());
         raiseFromErrno(error, path);
     }
 }

@@ -23,6 +23,9 @@ constexpr const char* kSource = "FileSystemObject";
             throw RuntimeError(kFileNotFound, "File not found: " + path, kSource);
         case ERROR_PATH_NOT_FOUND:
             throw RuntimeError(kPathNotFound, "Path not found: " + path, kSource);
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            throw RuntimeError(kFileExists, "File already exists: " + path, kSource);
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
             throw RuntimeError(kDiskFull, "Disk full: " + path, kSource);
@@ -195,6 +198,26 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, New
     if (readOnly) ::SetFileAttributesW(target.c_str(), ::GetFileAttributesW(target.c_str()) | FILE_ATTRIBUTE_READONLY);
     if (!ok) {
         ::DeleteFileW(temporary.c_str());
+        raiseFromError(error, path);
+    }
+}
+
+void CreateNewFile(const std::string& path, std::string_view contents, NewFileAccess access) {
+    const std::wstring name = WideName(path);
+    const SecurityDescriptor descriptor = access == NewFileAccess::Private ? ownerOnlyDescriptor() : nullptr;
+    if (access == NewFileAccess::Private && !descriptor) raiseFromError(::GetLastError(), path);
+    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
+    Handle file(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, descriptor ? &security : nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) raiseFromError(::GetLastError(), path);
+    bool ok = writeAll(file.get(), contents) && ::FlushFileBuffers(file.get());
+    DWORD error = ::GetLastError();
+    if (!file.close() && ok) {
+        ok = false;
+        error = ::GetLastError();
+    }
+    if (!ok) {
+        ::DeleteFileW(name.c_str());
         raiseFromError(error, path);
     }
 }

@@ -86,6 +86,10 @@ TEST_F(FilesTest, ReplaceKeepsWhatTheUserSetOnTheFile) {
     EXPECT_EQ(modeOf(dir.file("ordinary")), 0644u);
     ReplaceFileContents(dir.file("private"), "x", NewFileAccess::Private);
     EXPECT_EQ(modeOf(dir.file("private")), 0600u);
+    CreateNewFile(dir.file("new-ordinary"), "x", NewFileAccess::Ordinary);
+    EXPECT_EQ(modeOf(dir.file("new-ordinary")), 0644u);
+    CreateNewFile(dir.file("new-private"), "x", NewFileAccess::Private);
+    EXPECT_EQ(modeOf(dir.file("new-private")), 0600u);
     ::umask(mask);
 }
 
@@ -145,6 +149,21 @@ TEST_F(FilesTest, ReadingAFolderRaisesAccessError) {
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), kAccessError);
     }
+}
+
+TEST_F(FilesTest, CreateNewFileNeverReplacesOne) {
+    CreateNewFile(dir.file("key.secret"), "first", NewFileAccess::Private);
+    EXPECT_EQ(ReadAllText(dir.file("key.secret")), "first");
+    for (const NewFileAccess access : {NewFileAccess::Private, NewFileAccess::Ordinary}) {
+        try {
+            CreateNewFile(dir.file("key.secret"), "second", access);
+            FAIL() << "replaced an existing file";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), kFileExists);
+        }
+    }
+    EXPECT_EQ(ReadAllText(dir.file("key.secret")), "first");
+    EXPECT_THROW(CreateNewFile(dir.file("no/such/key"), "x", NewFileAccess::Ordinary), RuntimeError);
 }
 
 TEST_F(FilesTest, AppendCreatesThenExtends) {

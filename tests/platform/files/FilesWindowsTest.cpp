@@ -87,6 +87,12 @@ TEST_F(FilesWindowsTest, APrivateFileHasAnOwnerOnlyAccessListThatReplacingKeeps)
     EXPECT_EQ(list.entries, 1u);
     EXPECT_EQ(ReadAllText(secret), "plainer");
 
+    CreateNewFile(dir.file("new.secret"), "x", NewFileAccess::Private);
+    list = accessListOf(dir.file("new.secret"));
+    EXPECT_TRUE(list.isProtected);
+    EXPECT_EQ(list.entries, 1u);
+    EXPECT_TRUE(list.firstIsThisUser);
+
     ReplaceFileContents(dir.file("ordinary.txt"), "x");
     EXPECT_FALSE(accessListOf(dir.file("ordinary.txt")).isProtected) << "an ordinary file takes its folder's list";
 }

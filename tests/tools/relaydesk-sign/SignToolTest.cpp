@@ -1,7 +1,9 @@
 // relaydesk-sign, run as a real child process.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -29,9 +31,12 @@ TEST_F(SignTool, KeygenSignVerifyRoundTripWithAPrivateSecretKey) {
     const std::string secret = dir.file("vendor.secret"), pub = dir.file("vendor.public");
     const Outcome made = Run({"keygen", secret, pub});
     ASSERT_EQ(made.exitCode, 0) << made.err;
+#ifndef _WIN32
+    // Windows: the file service's tests check the owner-only access list.
     struct stat info {};
     ASSERT_EQ(::stat(secret.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
     const std::string publicKey = firstLine(files::ReadAllText(pub));
     EXPECT_EQ(firstLine(made.out), publicKey);
     ASSERT_TRUE(signing::FromBase64(publicKey));
