@@ -47,7 +47,8 @@ inline std::string CommandLineQuoted(const std::string& arg) {
 }
 
 // Runs `program` with `args` and `input` on its standard input; `dir` holds the
-// streams' files.
+// streams' files. The arguments are UTF-8, as typed on Linux: the command line reaches
+// the program in UTF-16, as a Windows user's typing does.
 inline ToolOutcome RunTool(const std::string& program, const std::vector<std::string>& args, const TempDir& dir,
                            const std::string& input = "") {
     files::ReplaceFileContents(dir.file("stdin"), input);
@@ -58,14 +59,17 @@ inline ToolOutcome RunTool(const std::string& program, const std::vector<std::st
         return ::CreateFileA(dir.file(name).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = open("stdin", GENERIC_READ, OPEN_EXISTING);
     startup.hStdOutput = open("stdout", GENERIC_WRITE, CREATE_ALWAYS);
     startup.hStdError = open("stderr", GENERIC_WRITE, CREATE_ALWAYS);
     PROCESS_INFORMATION started{};
-    const bool ran = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+    std::wstring wide(command.size() + 1, L'\0');
+    wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, command.data(), static_cast<int>(command.size()),
+                                                               wide.data(), static_cast<int>(wide.size()))));
+    const bool ran = ::CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                                       &started);
     for (HANDLE stream : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) ::CloseHandle(stream);
     EXPECT_TRUE(ran) << command;
