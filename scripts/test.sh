@@ -32,7 +32,7 @@ xvfb_pid=""
 display_file=""
 wine_prefix=""
 cleanup() {
-  # Wine's server for the prefix outlives the tests; it ends before Xvfb does.
+  # The prefix's Wine server stays up through the tests; it ends before Xvfb does.
   [ -n "$wine_prefix" ] && WINEPREFIX="$wine_prefix" wineserver -k 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -n "$display_file" ] && rm -f "$display_file"
@@ -62,6 +62,9 @@ if [ "$build" = build-windows ]; then
   # every program here is 64-bit. Its messages are shown only when it fails.
   wineboot -i >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log" >&2; exit 1; }
   wineserver -w
+  # One Wine server for the whole run: left to itself it ends a few seconds after its
+  # last program, and a test that starts just then can fail before it runs.
+  wineserver -p
 fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
