@@ -62,9 +62,12 @@ if [ "$build" = build-windows ]; then
   # every program here is 64-bit. Its messages are shown only when it fails.
   wineboot -i >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log" >&2; exit 1; }
   wineserver -w
-  # One Wine server for the whole run: left to itself it ends a few seconds after its
-  # last program, and a test that starts just then can fail before it runs.
+  # One Wine server for the whole run, with Wine's own services started here, their
+  # output going nowhere: left to itself the server ends a few seconds after its last
+  # program (a test that starts just then can fail before it runs), and services that a
+  # test started would hold its output pipe open after it ended.
   wineserver -p
+  wineboot >/dev/null 2>&1
 fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
