@@ -79,7 +79,7 @@ void RazudKey::WriteCipherFile(const std::string& path, const std::string& key, 
     raisingAgainAs(kFileSource, [&] {
         std::string line = EncDec(text, key);
         line += "\r\n";
-        files::ReplaceFile(path, line);
+        files::ReplaceFileContents(path, line);
     });
 }
 

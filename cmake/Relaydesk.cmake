@@ -1,11 +1,35 @@
 # Helpers shared by the folders' CMakeLists.txt files.
 
-# Adds every subfolder of the current folder that has a CMakeLists.txt.
+# The folders that build for Windows so far (relative to the source root; a folder's
+# parents must be listed too). Every other folder still needs a Windows back end or
+# Qt, and is left out of a Windows build.
+set(RELAYDESK_WINDOWS_FOLDERS
+  platform platform/error platform/files platform/signing platform/text
+  cipher
+  tools tools/razud tools/relaydesk-sign
+  tests tests/cipher tests/platform tests/platform/files tests/platform/signing
+  tests/tools tests/tools/razud tests/tools/relaydesk-sign)
+
+# Sets `result` to TRUE when the folder `path` (absolute) is part of this build: every
+# folder on Linux, those listed above on Windows.
+function(relaydesk_folder_builds path result)
+  set(${result} TRUE PARENT_SCOPE)
+  if(WIN32)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${path})
+    if(NOT folder IN_LIST RELAYDESK_WINDOWS_FOLDERS)
+      set(${result} FALSE PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt and is part of
+# this build.
 function(relaydesk_add_subfolders)
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child ${children})
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+    relaydesk_folder_builds(${CMAKE_CURRENT_SOURCE_DIR}/${child} builds)
+    if(builds AND IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
        AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
       add_subdirectory(${child})
     endif()
@@ -20,6 +44,8 @@ endfunction()
 # DISPLAY: those tests show their windows on the X server named by $DISPLAY (the test
 # command starts Xvfb when there is none), carry the CTest label "display" and run one
 # at a time, since focus and pictures of the screen are shared by all of them.
+# In a Windows build the cases are listed when CTest runs, under Wine, so building needs
+# no Wine.
 function(relaydesk_add_test)
   cmake_parse_arguments(T "DISPLAY" "NAME;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -30,8 +56,14 @@ function(relaydesk_add_test)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   set(guard ${CMAKE_BINARY_DIR}/test-home)
   file(MAKE_DIRECTORY ${guard})
+  if(WIN32)
+    set(discovery DISCOVERY_MODE PRE_TEST)
+  else()
+    set(discovery "")
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
+    ${discovery}
     PROPERTIES TIMEOUT ${T_TIMEOUT})
   # The environment is set by a file that CTest reads after the discovered tests: a
   # list handed through gtest_discover_tests's PROPERTIES is split into separate

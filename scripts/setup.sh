@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and the demo need, when any
 # of them is missing. Safe to run again: it does nothing when all are present.
+#   scripts/setup.sh --windows   also what the Windows build needs: the mingw-w64 cross
+#                                compiler, libgcrypt for it, GoogleTest's source and Wine
+#                                (wine64 alone: no i386 architecture is needed)
 set -euo pipefail
 
 packages=(
@@ -11,6 +14,9 @@ packages=(
   clang-14 libclang-rt-14-dev openssl coreutils zlib1g-dev python3
   xvfb xauth xdotool libxcb1-dev imagemagick curl time
 )
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(g++-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev googletest wine wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

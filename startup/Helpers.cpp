@@ -34,7 +34,7 @@ void DeleteAppFile(const Application& app, const std::string& fileName) {
     if (fileName.empty()) return;  // names the directory itself: no file to delete
     std::string path = AppFilePath(app, fileName);
     if (!files::Exists(path)) return;
-    if (!files::DeleteFile(path)) {
+    if (!files::RemoveFile(path)) {
         throw RuntimeError(files::kAccessError, "Path/File access error: cannot delete " + path, "DeleteAppFile");
     }
 }

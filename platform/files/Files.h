@@ -2,7 +2,7 @@
 // Whole-file access for the system's files. Texts are ANSI byte strings and pass
 // through unchanged. Failures are raised as RuntimeError with these numbers:
 //   53 "File not found", 75 "Path/File access error", 76 "Path not found",
-//   61 "Disk full".
+//   61 "Disk full", 58 "File already exists".
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,11 +14,12 @@ inline constexpr std::int32_t kFileNotFound = 53;
 inline constexpr std::int32_t kAccessError = 75;
 inline constexpr std::int32_t kPathNotFound = 76;
 inline constexpr std::int32_t kDiskFull = 61;
+inline constexpr std::int32_t kFileExists = 58;
 
 // The whole content of an existing file, line breaks included.
 std::string ReadAllText(const std::string& path);
 
-// Who may read a file that ReplaceFile creates: `Ordinary` gives the mode that the
+// Who may read a file that ReplaceFileContents creates: `Ordinary` gives the mode that the
 // umask leaves of 0666, `Private` gives 0600 (for deciphered texts).
 enum class NewFileAccess { Ordinary, Private };
 
@@ -28,8 +29,13 @@ enum class NewFileAccess { Ordinary, Private };
 // replaced keeps its permission bits (and, when running as root, its owner and group);
 // a symbolic link stays a link and its target is replaced. A new file gets the mode of
 // `access`.
-void ReplaceFile(const std::string& path, std::string_view contents,
+void ReplaceFileContents(const std::string& path, std::string_view contents,
                  NewFileAccess access = NewFileAccess::Ordinary);
+
+// Writes a new file with exactly these bytes, flushed to disk; raises kFileExists and
+// leaves the file alone when one of that name is there. `Private` gives the new file
+// mode 0600 on Linux and an access list for its owner only on Windows.
+void CreateNewFile(const std::string& path, std::string_view contents, NewFileAccess access);
 
 // Appends the bytes to the file, creating it when it does not exist.
 void AppendText(const std::string& path, std::string_view text);
@@ -47,7 +53,7 @@ std::optional<std::string> FindFile(const std::string& path);
 
 // Deletes a file, read-only or not. False when there was nothing to delete or the
 // deletion failed.
-bool DeleteFile(const std::string& path);
+bool RemoveFile(const std::string& path);
 
 // The directory of the running executable.
 std::string ExecutableDirectory();
@@ -57,7 +63,9 @@ std::string ExecutableName();
 // The one gate for file names that come from outside (a server reply, a URL, the
 // settings): the full path of `name` inside `directory`, or nothing when the name is
 // empty, "." or "..", absolute, or holds a path separator ("/" or "\"), a NUL byte or
-// another control character, and when no directory is given.
+// another control character, and when no directory is given. On Windows it also
+// refuses the names Windows reserves: device names such as "CON" or "NUL.txt", the
+// characters < > : " | ? * and a trailing dot or space.
 std::optional<std::string> ResolveInDirectory(const std::string& directory, std::string_view name);
 
 }  // namespace relaydesk::files

@@ -26,6 +26,8 @@ constexpr const char* kSource = "FileSystemObject";
             throw RuntimeError(kFileNotFound, "File not found: " + path, kSource);
         case ENOTDIR:
             throw RuntimeError(kPathNotFound, "Path not found: " + path, kSource);
+        case EEXIST:
+            throw RuntimeError(kFileExists, "File already exists: " + path, kSource);
         case ENOSPC:
         case EDQUOT:
             throw RuntimeError(kDiskFull, "Disk full: " + path, kSource);
@@ -98,7 +100,7 @@ std::string ReadAllText(const std::string& path) {
     return content;
 }
 
-void ReplaceFile(const std::string& path, std::string_view contents, NewFileAccess access) {
+void ReplaceFileContents(const std::string& path, std::string_view contents, NewFileAccess access) {
     const std::string target = linkTarget(path);
     struct stat existing {};
     const bool replacing = ::stat(target.c_str(), &existing) == 0;
@@ -128,6 +130,23 @@ void ReplaceFile(const std::string& path, std::string_view contents, NewFileAcce
     }
     if (!ok) {
         ::unlink(temporary.c_str());
+        raiseFromErrno(error, path);
+    }
+}
+
+void CreateNewFile(const std::string& path, std::string_view contents, NewFileAccess access) {
+    // The umask narrows the mode further, never widens it.
+    const mode_t mode = access == NewFileAccess::Private ? 0600 : 0666;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) raiseFromErrno(errno, path);
+    bool ok = writeAll(fd, contents) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(path.c_str());
         raiseFromErrno(error, path);
     }
 }
@@ -164,7 +183,7 @@ std::optional<std::string> FindFile(const std::string& path) {
     return path.substr(0, slash + 1) + *found;
 }
 
-bool DeleteFile(const std::string& path) {
+bool RemoveFile(const std::string& path) {
     // Unlinking needs write access to the folder only, so read-only files go too.
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
@@ -195,22 +214,6 @@ std::string ExecutableDirectory() {
 std::string ExecutableName() {
     const std::string path = ExecutablePath();
     return path.substr(path.find_last_of('/') + 1);
-}
-
-std::optional<std::string> ResolveInDirectory(const std::string& directory, std::string_view name) {
-    // Without a directory the name would land in the file system's root.
-    if (directory.empty()) return std::nullopt;
-    if (name.empty() || name == "." || name == "..") return std::nullopt;
-    if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return std::nullopt;
-    // A control character (a line break, say) would let a name inject lines into the
-    // script lists, and no file of a sound product carries one.
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
-    }
-    std::string full = directory;
-    if (full.empty() || full.back() != '/') full += '/';
-    full += name;
-    return full;
 }
 
 }  // namespace relaydesk::files

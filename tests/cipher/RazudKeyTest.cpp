@@ -211,7 +211,7 @@ TEST_F(CipherFileTest, FailuresAreWrittenAndReadAsMessages) {
 
 TEST_F(CipherFileTest, PlainFileReadsAsItsMessage) {
     const std::string path = dir.file("RDCfg.qmk");
-    files::ReplaceFile(path, "<config/>\r\n");
+    files::ReplaceFileContents(path, "<config/>\r\n");
     const std::string message = library.ReadCipherFile(path, "Elephant");
     EXPECT_EQ(DetectArmour(message), kArmoured);
     EXPECT_EQ(library.EncDec(message, "Elephant"), "<config/>");
@@ -219,7 +219,7 @@ TEST_F(CipherFileTest, PlainFileReadsAsItsMessage) {
 
 TEST_F(CipherFileTest, EmptyDecipheredTextReadsAsInvalid) {
     const std::string path = dir.file("Empty.qmk");
-    files::ReplaceFile(path, testing::ArmourPayload(testing::Payload(40, HuffmanEncode("")), "Elephant"));
+    files::ReplaceFileContents(path, testing::ArmourPayload(testing::Payload(40, HuffmanEncode("")), "Elephant"));
     EXPECT_EQ(library.ReadCipherFile(path, "Elephant"), "Invalid");
 }
 
@@ -238,7 +238,7 @@ TEST_F(CipherFileTest, FailuresAreRaisedAgainAsSetConnectionString) {
               "modConnection.SetConnectionString");
 
     const std::string path = dir.file("Key.qmk");
-    files::ReplaceFile(path, testing::ArmourPayload(testing::Payload(50, "not compressed"), "Elephant"));
+    files::ReplaceFileContents(path, testing::ArmourPayload(testing::Payload(50, "not compressed"), "Elephant"));
     EXPECT_EQ(sourceOf([&] { library.ReadCipherFile(path, "Elephant"); }), "modConnection.SetConnectionString");
 
     // A write whose text cannot be processed leaves the old file as it was.

@@ -144,7 +144,7 @@ TEST_F(StartupConfigFileTest, ConfigurationWrittenWithAnotherKeyIsReported) {
 
 TEST_F(StartupConfigFileTest, PlainTextConfigurationIsRefused) {
     StoreProductKey();
-    files::ReplaceFile(ProgramFile(kConfigFileName), Document());
+    files::ReplaceFileContents(ProgramFile(kConfigFileName), Document());
     GetConfig(app);
     EXPECT_EQ(app.RegistryPath, "") << "a plain file is enciphered, not read";
     ASSERT_EQ(ui.seen.size(), 2u);

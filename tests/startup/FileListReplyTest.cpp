@@ -156,7 +156,7 @@ TEST_F(StartupGetFilesTest, NoFileElementIsQuietlyNothing) {
 }
 
 TEST_F(StartupGetFilesTest, ConnectionFilesAreReplacedWhole) {
-    files::ReplaceFile(ProgramFile("Key.qmk"), std::string(100000, 'o'));
+    files::ReplaceFileContents(ProgramFile("Key.qmk"), std::string(100000, 'o'));
     EXPECT_EQ(GetFiles(app, Reply("", "srv;x", "a b"), &list), kNoFiles);
     ExpectConnectionFiles("SERVER=srv;x;UID=QMAdmin;PWD=Pn7vQe;Database=a b");
     std::size_t count = 0;

@@ -68,13 +68,13 @@ TEST_F(StartupAppFileTest, AppendToFileAddsSpaceTextAndCrCrLf) {
     AppendToFile(app, "B.sql", "Upgrade.sql");
     EXPECT_EQ(Read("Upgrade.sql"), " A.sql\r\r\n B.sql\r\r\n");
 
-    files::ReplaceFile(program + "/Create.sql", "");
+    files::ReplaceFileContents(program + "/Create.sql", "");
     AppendToFile(app, "C.sql", "Create.sql");
     EXPECT_EQ(Read("Create.sql"), " C.sql\r\r\n");
 }
 
 TEST_F(StartupAppFileTest, NamesThatLeaveTheDirectoryAreRefusedAndTouchNothingOutside) {
-    files::ReplaceFile(dir.file("outside"), "keep");
+    files::ReplaceFileContents(dir.file("outside"), "keep");
     for (const std::string& name : std::vector<std::string>{"../outside", dir.file("outside"), std::string("sub\\x"), std::string(".."),
                              std::string("."), std::string("a\0b", 3)}) {
         ExpectRefused([&] { AppendToFile(app, "x", name); }, name);
@@ -86,8 +86,8 @@ TEST_F(StartupAppFileTest, NamesThatLeaveTheDirectoryAreRefusedAndTouchNothingOu
 }
 
 TEST_F(StartupAppFileTest, DeleteAppFileRemovesFilesReadOnlyIncluded) {
-    files::ReplaceFile(program + "/Setup.exe", "x");
-    files::ReplaceFile(program + "/ReadOnly.exe", "x");
+    files::ReplaceFileContents(program + "/Setup.exe", "x");
+    files::ReplaceFileContents(program + "/ReadOnly.exe", "x");
     ::chmod((program + "/ReadOnly.exe").c_str(), 0444);
     DeleteAppFile(app, "Setup.exe");
     DeleteAppFile(app, "ReadOnly.exe");
@@ -103,7 +103,7 @@ TEST_F(StartupAppFileTest, DeleteAppFileOfNothingDoesNothing) {
 }
 
 TEST_F(StartupAppFileTest, AFileThatCannotBeDeletedIsAFailure) {
-    files::ReplaceFile(program + "/Setup.exe", "x");
+    files::ReplaceFileContents(program + "/Setup.exe", "x");
     // A write-protected folder does not stop the super-user: the deletion is tried as
     // an ordinary user, who may enter the folders but not change the program folder.
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);

@@ -20,7 +20,7 @@ protected:
     // A small shell program in the program directory.
     std::string Script(const std::string& name, const std::string& body) {
         std::string path = spaced + "/" + name;
-        files::ReplaceFile(path, "#!/bin/sh\n" + body + "\n");
+        files::ReplaceFileContents(path, "#!/bin/sh\n" + body + "\n");
         ::chmod(path.c_str(), 0755);
         return path;
     }

@@ -377,7 +377,7 @@ TEST_F(DownloadWindow, OnlyAWholeCheckedBodyTakesTheFileName) {
         frmDownload window(app, nullptr);
         window.URL(Url(name));
         window.Published(FileEntry{kApplicationFile, name, c.version, c.sha256, c.signature, c.size});
-        files::ReplaceFile(ProgramFile(name), older);
+        files::ReplaceFileContents(ProgramFile(name), older);
         bool namedEarly = false;
         atEachYield = [&] { namedEarly = namedEarly || ReadBytes(ProgramFile(name)) != older; };
         CancelAfterResponse(window);

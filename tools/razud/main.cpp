@@ -3,6 +3,12 @@
 //   razud encdec|encrypt|decrypt [-k KEY | --key-file FILE] [-i IN] [-o OUT]
 #include <cstdio>
 #include <iostream>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#endif
 #include <iterator>
 #include <optional>
 #include <string>
@@ -111,7 +117,7 @@ std::string readInput(const Options& options) {
 void writeOutput(const Options& options, const std::string& result, files::NewFileAccess access) {
     const std::string line = result + "\r\n";
     if (options.output) {
-        files::ReplaceFile(*options.output, line, access);
+        files::ReplaceFileContents(*options.output, line, access);
         return;
     }
     std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
@@ -170,9 +176,42 @@ int run(const std::vector<std::string>& args) {
     }
 }
 
+#ifdef _WIN32
+// The arguments, with the key given with -k as typed. Windows hands a program its
+// arguments in the system's ANSI code page, which need not be Windows-1252 and turns
+// characters it lacks into "?"; the UTF-16 command line holds the key's characters, and
+// they go through UTF-8 to the key's bytes as on Linux, refused when Windows-1252 lacks
+// one. File names stay in the ANSI code page, as the file service takes them.
+std::vector<std::string> arguments(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) return args;
+    for (std::size_t at = 0; count == argc && at + 1 < args.size(); ++at) {
+        if (args[at] != "-k" && args[at] != "--key") continue;
+        const LPCWSTR key = wide[at + 2];
+        const int length = ::WideCharToMultiByte(CP_UTF8, 0, key, -1, nullptr, 0, nullptr, nullptr);
+        std::string utf8(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, key, -1, utf8.data(), length, nullptr, nullptr);
+        utf8.pop_back();  // the terminating NUL
+        args[at + 1] = utf8;
+        ++at;
+    }
+    ::LocalFree(wide);
+    return args;
+}
+#else
+std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Texts pass through byte for byte: no CR LF translation, no end at a Ctrl+Z.
+    ::_setmode(::_fileno(stdin), _O_BINARY);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+#endif
     std::ios::sync_with_stdio(false);
-    return run(std::vector<std::string>(argv + 1, argv + argc));
+    return run(arguments(argc, argv));
 }

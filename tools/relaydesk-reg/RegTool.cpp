@@ -440,7 +440,7 @@ void Tool::exportKey(const std::vector<std::string>& arguments) {
         throw Failure{kCancelled};
     }
     try {
-        files::ReplaceFile(file, FormatRegFile(keys));
+        files::ReplaceFileContents(file, FormatRegFile(keys));
     } catch (const RuntimeError& error) {
         throw Failure{"Error writing the file: " + error.description()};
     } catch (const std::invalid_argument& error) {

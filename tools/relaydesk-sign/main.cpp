@@ -2,13 +2,11 @@
 // key pair (a root key or a reply key), signs a file for a name and version, checks a
 // signature the way the wizard checks it, certifies a reply key with the root key, and
 // signs a list reply with a reply key.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <iostream>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -45,31 +43,16 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 success; 1 failure (the reason on standard error); 2 usage error.\n";
 
-// Writes `text` to a new file of this mode; refuses to replace an existing one.
-void writeNewFile(const std::string& path, const std::string& text, mode_t mode) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
-    // The mode of a new file is also narrowed by the umask; a secret key must not be
-    // wider than asked, and this makes it exactly so.
-    bool written = ::fchmod(fd, mode) == 0 &&
-                   ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    int error = errno;
-    ::close(fd);
-    if (!written) {
-        ::unlink(path.c_str());
-        throw std::runtime_error(path + ": " + std::strerror(error));
-    }
-}
-
 int keygen(const std::string& secretPath, const std::string& publicPath) {
     if (files::Exists(secretPath) || files::Exists(publicPath))
         throw std::runtime_error("will not replace an existing key file");
     signing::KeyPair pair = signing::MakeKeyPair();
-    writeNewFile(secretPath, pair.secretKey + "\n", 0600);
+    // The secret key only its owner may read; neither file replaces one that is there.
+    files::CreateNewFile(secretPath, pair.secretKey + "\n", files::NewFileAccess::Private);
     try {
-        writeNewFile(publicPath, pair.publicKey + "\n", 0644);
+        files::CreateNewFile(publicPath, pair.publicKey + "\n", files::NewFileAccess::Ordinary);
     } catch (...) {
-        ::unlink(secretPath.c_str());
+        files::RemoveFile(secretPath);
         throw;
     }
     std::cout << pair.publicKey << "\n";
@@ -107,6 +90,10 @@ int signReply(const std::string& replySecretPath, const std::string& nonce, cons
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Lines end with LF as on Linux, so that scripts read the same keys and signatures.
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+#endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << kUsage;

@@ -21,14 +21,14 @@ protected:
 
 TEST_F(FilesTest, ReplaceThenReadGivesTheSameBytes) {
     std::string bytes("line one\r\n\0\xff\x80 tail", 18);
-    ReplaceFile(dir.file("a.txt"), bytes);
+    ReplaceFileContents(dir.file("a.txt"), bytes);
     EXPECT_EQ(ReadAllText(dir.file("a.txt")), bytes);
-    ReplaceFile(dir.file("a.txt"), "short");
+    ReplaceFileContents(dir.file("a.txt"), "short");
     EXPECT_EQ(ReadAllText(dir.file("a.txt")), "short");
 }
 
 TEST_F(FilesTest, ReplaceLeavesNoTemporaryFileBehind) {
-    ReplaceFile(dir.file("a.txt"), "x");
+    ReplaceFileContents(dir.file("a.txt"), "x");
     int count = 0;
     for (auto& entry : std::filesystem::directory_iterator(dir.path())) {
         EXPECT_EQ(entry.path().filename(), "a.txt");
@@ -39,23 +39,29 @@ TEST_F(FilesTest, ReplaceLeavesNoTemporaryFileBehind) {
 
 TEST_F(FilesTest, ReplaceIntoAMissingFolderFailsAndLeavesNothing) {
     try {
-        ReplaceFile(dir.file("no/such/a.txt"), "x");
+        ReplaceFileContents(dir.file("no/such/a.txt"), "x");
         FAIL() << "no failure raised";
     } catch (const RuntimeError& e) {
+#ifdef _WIN32
+        EXPECT_EQ(e.number(), kPathNotFound) << "Windows tells a missing folder from a missing file";
+#else
         EXPECT_EQ(e.number(), kFileNotFound);
+#endif
     }
 }
 
 TEST_F(FilesTest, ReplaceThatCannotRenameLeavesNoTemporaryFile) {
     std::filesystem::create_directory(dir.file("busy"));
-    ReplaceFile(dir.file("busy/inside"), "keeps the folder non-empty");
-    EXPECT_THROW(ReplaceFile(dir.file("busy"), "new"), RuntimeError);
+    ReplaceFileContents(dir.file("busy/inside"), "keeps the folder non-empty");
+    EXPECT_THROW(ReplaceFileContents(dir.file("busy"), "new"), RuntimeError);
     int count = 0;
     for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.path())) ++count;
     EXPECT_EQ(count, 1) << "only the folder itself is left";
     EXPECT_EQ(ReadAllText(dir.file("busy/inside")), "keeps the folder non-empty");
 }
 
+#ifndef _WIN32
+// Modes, symbolic links and owners: Windows has its twins in FilesWindowsTest.cpp.
 mode_t modeOf(const std::string& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
@@ -67,30 +73,34 @@ TEST_F(FilesTest, ReplaceKeepsWhatTheUserSetOnTheFile) {
     // An existing file keeps its mode whatever the access asked for a new one.
     for (mode_t mode : {0600, 0640, 0755}) {
         const std::string path = dir.file("mode-" + std::to_string(mode));
-        ReplaceFile(path, "old");
+        ReplaceFileContents(path, "old");
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-        ReplaceFile(path, "new", NewFileAccess::Ordinary);
+        ReplaceFileContents(path, "new", NewFileAccess::Ordinary);
         EXPECT_EQ(modeOf(path), mode);
-        ReplaceFile(path, "newer", NewFileAccess::Private);
+        ReplaceFileContents(path, "newer", NewFileAccess::Private);
         EXPECT_EQ(modeOf(path), mode);
         EXPECT_EQ(ReadAllText(path), "newer");
     }
     // New files: the umask's share of 0666, or private.
-    ReplaceFile(dir.file("ordinary"), "x");
+    ReplaceFileContents(dir.file("ordinary"), "x");
     EXPECT_EQ(modeOf(dir.file("ordinary")), 0644u);
-    ReplaceFile(dir.file("private"), "x", NewFileAccess::Private);
+    ReplaceFileContents(dir.file("private"), "x", NewFileAccess::Private);
     EXPECT_EQ(modeOf(dir.file("private")), 0600u);
+    CreateNewFile(dir.file("new-ordinary"), "x", NewFileAccess::Ordinary);
+    EXPECT_EQ(modeOf(dir.file("new-ordinary")), 0644u);
+    CreateNewFile(dir.file("new-private"), "x", NewFileAccess::Private);
+    EXPECT_EQ(modeOf(dir.file("new-private")), 0600u);
     ::umask(mask);
 }
 
 TEST_F(FilesTest, ReplaceThroughASymbolicLinkReplacesItsTarget) {
     std::filesystem::create_directory(dir.file("real"));
-    ReplaceFile(dir.file("real/target"), "old");
+    ReplaceFileContents(dir.file("real/target"), "old");
     ASSERT_EQ(::chmod(dir.file("real/target").c_str(), 0600), 0);
     std::filesystem::create_symlink("real/target", dir.file("relative-link"));
     std::filesystem::create_symlink(dir.file("relative-link"), dir.file("link-to-link"));
 
-    ReplaceFile(dir.file("link-to-link"), "new");
+    ReplaceFileContents(dir.file("link-to-link"), "new");
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link-to-link")));
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("relative-link")));
     EXPECT_EQ(ReadAllText(dir.file("real/target")), "new");
@@ -98,7 +108,7 @@ TEST_F(FilesTest, ReplaceThroughASymbolicLinkReplacesItsTarget) {
 
     // A link to a file that does not exist yet: the file is made where it points.
     std::filesystem::create_symlink("real/later", dir.file("dangling"));
-    ReplaceFile(dir.file("dangling"), "made", NewFileAccess::Private);
+    ReplaceFileContents(dir.file("dangling"), "made", NewFileAccess::Private);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dangling")));
     EXPECT_EQ(ReadAllText(dir.file("real/later")), "made");
     EXPECT_EQ(modeOf(dir.file("real/later")), 0600u);
@@ -106,20 +116,21 @@ TEST_F(FilesTest, ReplaceThroughASymbolicLinkReplacesItsTarget) {
     // A loop of links is refused, not followed for ever.
     std::filesystem::create_symlink("loop-b", dir.file("loop-a"));
     std::filesystem::create_symlink("loop-a", dir.file("loop-b"));
-    EXPECT_THROW(ReplaceFile(dir.file("loop-a"), "x"), RuntimeError);
+    EXPECT_THROW(ReplaceFileContents(dir.file("loop-a"), "x"), RuntimeError);
 }
 
 TEST_F(FilesTest, ReplaceAsRootKeepsTheOwnerAndGroup) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
     const std::string path = dir.file("owned");
-    ReplaceFile(path, "old");
+    ReplaceFileContents(path, "old");
     ASSERT_EQ(::chown(path.c_str(), 12345, 23456), 0);
-    ReplaceFile(path, "new");
+    ReplaceFileContents(path, "new");
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 12345u);
     EXPECT_EQ(info.st_gid, 23456u);
 }
+#endif
 
 TEST_F(FilesTest, ReadingAMissingFileRaisesFileNotFound) {
     try {
@@ -140,6 +151,21 @@ TEST_F(FilesTest, ReadingAFolderRaisesAccessError) {
     }
 }
 
+TEST_F(FilesTest, CreateNewFileNeverReplacesOne) {
+    CreateNewFile(dir.file("key.secret"), "first", NewFileAccess::Private);
+    EXPECT_EQ(ReadAllText(dir.file("key.secret")), "first");
+    for (const NewFileAccess access : {NewFileAccess::Private, NewFileAccess::Ordinary}) {
+        try {
+            CreateNewFile(dir.file("key.secret"), "second", access);
+            FAIL() << "replaced an existing file";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), kFileExists);
+        }
+    }
+    EXPECT_EQ(ReadAllText(dir.file("key.secret")), "first");
+    EXPECT_THROW(CreateNewFile(dir.file("no/such/key"), "x", NewFileAccess::Ordinary), RuntimeError);
+}
+
 TEST_F(FilesTest, AppendCreatesThenExtends) {
     AppendText(dir.file("log"), "a");
     AppendText(dir.file("log"), "bc");
@@ -148,19 +174,20 @@ TEST_F(FilesTest, AppendCreatesThenExtends) {
 
 TEST_F(FilesTest, ExistsAndDelete) {
     EXPECT_FALSE(Exists(dir.file("f")));
-    EXPECT_FALSE(DeleteFile(dir.file("f")));
-    ReplaceFile(dir.file("f"), "x");
-    ::chmod(dir.file("f").c_str(), 0444);
+    EXPECT_FALSE(RemoveFile(dir.file("f")));
+    ReplaceFileContents(dir.file("f"), "x");
+    std::filesystem::permissions(dir.file("f"), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
     EXPECT_TRUE(Exists(dir.file("f")));
-    EXPECT_TRUE(DeleteFile(dir.file("f")));
+    EXPECT_TRUE(RemoveFile(dir.file("f")));
     EXPECT_FALSE(Exists(dir.file("f")));
     EXPECT_FALSE(Exists(dir.path())) << "a folder is not a file";
-    EXPECT_FALSE(DeleteFile(dir.path()));
+    EXPECT_FALSE(RemoveFile(dir.path()));
 }
 
 TEST_F(FilesTest, RenameReplacesTheTargetAndReportsAMissingSource) {
-    ReplaceFile(dir.file("Setup.exe.partial"), "new");
-    ReplaceFile(dir.file("Setup.exe"), "older and longer");
+    ReplaceFileContents(dir.file("Setup.exe.partial"), "new");
+    ReplaceFileContents(dir.file("Setup.exe"), "older and longer");
     RenameFile(dir.file("Setup.exe.partial"), dir.file("Setup.exe"));
     EXPECT_EQ(ReadAllText(dir.file("Setup.exe")), "new");
     EXPECT_FALSE(Exists(dir.file("Setup.exe.partial")));
@@ -173,9 +200,12 @@ TEST_F(FilesTest, RenameReplacesTheTargetAndReportsAMissingSource) {
     EXPECT_EQ(ReadAllText(dir.file("Setup.exe")), "new");
 }
 
+#ifndef _WIN32
+// Names that differ only in case, and Linux paths: FilesWindowsTest.cpp has the
+// Windows twins.
 TEST_F(FilesTest, FindFileMatchesTheNameIgnoringCaseWhenTheExactOneIsMissing) {
-    ReplaceFile(dir.file("Install.chm"), "x");
-    ReplaceFile(dir.file("INSTALL.CHM"), "y");
+    ReplaceFileContents(dir.file("Install.chm"), "x");
+    ReplaceFileContents(dir.file("INSTALL.CHM"), "y");
     std::filesystem::create_directory(dir.file("Help.chm"));
     EXPECT_EQ(FindFile(dir.file("Install.chm")), dir.file("Install.chm"));
     EXPECT_EQ(FindFile(dir.file("install.chm")), dir.file("INSTALL.CHM")) << "the first in byte order";
@@ -220,6 +250,7 @@ TEST(ExecutableDirectory, IsTheFolderOfThisTestProgram) {
     EXPECT_TRUE(std::filesystem::exists(ExecutableDirectory() + "/files_test"));
     EXPECT_EQ(ExecutableName(), "files_test");
 }
+#endif
 
 }  // namespace
 }  // namespace relaydesk::files

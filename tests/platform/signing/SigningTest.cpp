@@ -36,7 +36,7 @@ TEST(Digest, IsSha256WhetherGivenWholeOrInPiecesOrReadFromAFile) {
     EXPECT_EQ(pieces.Finish(), digestOf(text));
 
     testing::TempDir dir;
-    files::ReplaceFile(dir.file("f"), text);
+    files::ReplaceFileContents(dir.file("f"), text);
     EXPECT_EQ(DigestOfFile(dir.file("f")), digestOf(text));
     EXPECT_THROW(DigestOfFile(dir.file("missing")), RuntimeError);
 }
@@ -259,8 +259,8 @@ TEST(KeyFile, ReadsTheKeyWhateverItsLineEnd) {
     const Digest digest = digestOf("installer bytes");
     testing::TempDir dir;
     for (const char* end : {"", "\n", "\r\n", "\r\n\r\n"}) {
-        files::ReplaceFile(dir.file("secret"), vendor.secretKey + end);
-        files::ReplaceFile(dir.file("public"), vendor.publicKey + end);
+        files::ReplaceFileContents(dir.file("secret"), vendor.secretKey + end);
+        files::ReplaceFileContents(dir.file("public"), vendor.publicKey + end);
         EXPECT_EQ(ReadKeyFile(dir.file("secret")), vendor.secretKey);
         EXPECT_EQ(ReadKeyFile(dir.file("public")), vendor.publicKey);
         const std::string signature = Sign(ReadKeyFile(dir.file("secret")), "Setup.exe", "3.0.1", digest);
@@ -442,6 +442,7 @@ TEST_F(ReplySigning, EachOutcomeOfTheCheck) {
     const std::string certificate = Certificate(root);
     const std::string signature = SignReply(reply.secretKey, nonce, body);
     const Bytes certificateBytes = *FromBase64(certificate);
+    const Bytes signatureBytes = *FromBase64(signature);
     Bytes longer = certificateBytes;
     longer.push_back(0);
     const Bytes signatureBytes = *FromBase64(signature);

@@ -1,7 +1,9 @@
 // The razud tool, run as a real child process.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -49,15 +51,15 @@ TEST_F(RazudTool, FilesAreThoseOfTheLibrary) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(files::ReadAllText(dir.file("plain.txt")), "connection one\r\n");
 
-    files::ReplaceFile(dir.file("key.txt"), "Elephant\r\n");
-    files::ReplaceFile(dir.file("config.xml"), "<config>two</config>");
+    files::ReplaceFileContents(dir.file("key.txt"), "Elephant\r\n");
+    files::ReplaceFileContents(dir.file("config.xml"), "<config>two</config>");
     run = Razud({"encdec", "--key-file", dir.file("key.txt"), "-i", dir.file("config.xml"), "-o", dir.file("RDCfg.qmk")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(library.ReadCipherFile(dir.file("RDCfg.qmk"), "Elephant"), "<config>two</config>");
 }
 
 TEST_F(RazudTool, LibraryFailuresExitWith1AndWriteNothing) {
-    files::ReplaceFile(dir.file("out.qmk"), "old contents");
+    files::ReplaceFileContents(dir.file("out.qmk"), "old contents");
     const std::string message = library.EncDec("secret", "Elephant");
     const struct {
         const char* name;
@@ -83,6 +85,8 @@ TEST_F(RazudTool, LibraryFailuresExitWith1AndWriteNothing) {
     }
 }
 
+#ifndef _WIN32
+// Modes are Linux's; on Windows the file service's own tests check the access lists.
 TEST_F(RazudTool, ADecipheredTextGoesToAPrivateFileAndAReplacedFileKeepsItsMode) {
     const std::string message = library.EncDec("Provider=SQLOLEDB;Password=secret", "Elephant");
     auto modeOf = [](const std::string& path) {
@@ -98,10 +102,25 @@ TEST_F(RazudTool, ADecipheredTextGoesToAPrivateFileAndAReplacedFileKeepsItsMode)
         EXPECT_EQ(modeOf(out), 0600u) << command;
     }
     // Replacing keeps the mode the user gave the file, either way.
-    files::ReplaceFile(dir.file("shared.qmk"), "old");
+    files::ReplaceFileContents(dir.file("shared.qmk"), "old");
     ASSERT_EQ(::chmod(dir.file("shared.qmk").c_str(), 0640), 0);
     ASSERT_EQ(Razud({"encrypt", "-k", "Elephant", "-o", dir.file("shared.qmk")}, "text").exitCode, 0);
     EXPECT_EQ(modeOf(dir.file("shared.qmk")), 0640u);
+}
+#endif
+
+// The same message deciphers to the same bytes on Linux and on Windows: files that
+// razud enciphered on each system (with the key "Elephant"), kept as they were made.
+TEST_F(RazudTool, AFileEncipheredOnEitherSystemDeciphersByteForByte) {
+    const std::string fixtures = files::ExecutableDirectory() + "/fixtures/";
+    const std::string plain = files::ReadAllText(fixtures + "plain.txt");
+    ASSERT_GT(plain.size(), 10000u) << "long enough to cross the library's pauses";
+    for (const char* made : {"made-on-linux.qmk", "made-on-windows.qmk"}) {
+        const Outcome run = Razud({"decrypt", "-k", "Elephant", "-i", fixtures + made});
+        ASSERT_EQ(run.exitCode, 0) << made << ": " << run.err;
+        EXPECT_TRUE(run.out == plain + "\r\n") << made;
+        EXPECT_EQ(run.err, "") << made;
+    }
 }
 
 TEST_F(RazudTool, AKeyGivenWithKUsesTheAnsiBytesOfItsCharacters) {
@@ -112,7 +131,7 @@ TEST_F(RazudTool, AKeyGivenWithKUsesTheAnsiBytesOfItsCharacters) {
     EXPECT_EQ(library.EncDec(encrypted.out, ansiKey), "connection");
 
     // Raw bytes from a key file stay as they are.
-    files::ReplaceFile(dir.file("key.bin"), ansiKey + "\n");
+    files::ReplaceFileContents(dir.file("key.bin"), ansiKey + "\n");
     const Outcome decrypted = Razud({"decrypt", "--key-file", dir.file("key.bin")}, encrypted.out);
     ASSERT_EQ(decrypted.exitCode, 0) << decrypted.err;
     EXPECT_EQ(decrypted.out, "connection\r\n");

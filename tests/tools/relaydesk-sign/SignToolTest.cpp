@@ -1,7 +1,9 @@
 // relaydesk-sign, run as a real child process.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -29,15 +31,18 @@ TEST_F(SignTool, KeygenSignVerifyRoundTripWithAPrivateSecretKey) {
     const std::string secret = dir.file("vendor.secret"), pub = dir.file("vendor.public");
     const Outcome made = Run({"keygen", secret, pub});
     ASSERT_EQ(made.exitCode, 0) << made.err;
+#ifndef _WIN32
+    // Windows: the file service's tests check the owner-only access list.
     struct stat info {};
     ASSERT_EQ(::stat(secret.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
     const std::string publicKey = firstLine(files::ReadAllText(pub));
     EXPECT_EQ(firstLine(made.out), publicKey);
     ASSERT_TRUE(signing::FromBase64(publicKey));
     EXPECT_EQ(signing::FromBase64(publicKey)->size(), signing::kPublicKeySize);
 
-    files::ReplaceFile(dir.file("Setup.exe"), std::string(5000, 'q'));
+    files::ReplaceFileContents(dir.file("Setup.exe"), std::string(5000, 'q'));
     const Outcome signedFile = Run({"sign", secret, dir.file("Setup.exe"), "Setup.exe", "3.0.1"});
     ASSERT_EQ(signedFile.exitCode, 0) << signedFile.err;
     const std::string signature = firstLine(signedFile.out);
@@ -48,7 +53,7 @@ TEST_F(SignTool, KeygenSignVerifyRoundTripWithAPrivateSecretKey) {
     EXPECT_EQ(Run({"verify", pub, dir.file("Setup.exe"), "Setup.exe", "3.0.1", signature}).exitCode, 0);
     EXPECT_EQ(Run({"verify", pub, dir.file("Setup.exe"), "Setup.exe", "3.0.2", signature}).exitCode, 1);
     EXPECT_EQ(Run({"verify", pub, dir.file("Setup.exe"), "Other.exe", "3.0.1", signature}).exitCode, 1);
-    files::ReplaceFile(dir.file("Setup.exe"), std::string(5000, 'r'));
+    files::ReplaceFileContents(dir.file("Setup.exe"), std::string(5000, 'r'));
     EXPECT_EQ(Run({"verify", pub, dir.file("Setup.exe"), "Setup.exe", "3.0.1", signature}).exitCode, 1);
 }
 
@@ -61,7 +66,7 @@ TEST_F(SignTool, RefusesToReplaceKeysAndReportsBadInput) {
     EXPECT_FALSE(files::Exists(dir.file("p2")));
 
     EXPECT_EQ(Run({"sign", secret, dir.file("missing"), "a", "1.0.0"}).exitCode, 1);
-    files::ReplaceFile(dir.file("f"), "x");
+    files::ReplaceFileContents(dir.file("f"), "x");
     EXPECT_EQ(Run({"sign", pub, dir.file("f"), "f", "1.0.0"}).exitCode, 1);  // a public key cannot sign
     EXPECT_EQ(Run({"sign", secret}).exitCode, 2);
     EXPECT_EQ(Run({"frobnicate"}).exitCode, 2);
@@ -73,7 +78,7 @@ TEST_F(SignTool, CertifiesAReplyKeyAndSignsAReply) {
     ASSERT_EQ(Run({"keygen", dir.file("root.secret"), dir.file("root.public")}).exitCode, 0);
     ASSERT_EQ(Run({"keygen", dir.file("reply.secret"), dir.file("reply.public")}).exitCode, 0);
     const std::string rootPublic = firstLine(files::ReadAllText(dir.file("root.public")));
-    files::ReplaceFile(dir.file("reply.public"), firstLine(files::ReadAllText(dir.file("reply.public"))) + "\r\n");
+    files::ReplaceFileContents(dir.file("reply.public"), firstLine(files::ReadAllText(dir.file("reply.public"))) + "\r\n");
 
     const Outcome certified = Run({"certify", dir.file("root.secret"), dir.file("reply.public"), "2999-12-31"});
     ASSERT_EQ(certified.exitCode, 0) << certified.err;
@@ -81,7 +86,7 @@ TEST_F(SignTool, CertifiesAReplyKeyAndSignsAReply) {
     const std::string certificate = firstLine(certified.out);
 
     const std::string body = "<FILELIST>\r\n</FILELIST>\r\n";
-    files::ReplaceFile(dir.file("reply.xml"), body);
+    files::ReplaceFileContents(dir.file("reply.xml"), body);
     const std::string nonce = signing::MakeNonce();
     const Outcome signedReply = Run({"sign-reply", dir.file("reply.secret"), nonce, dir.file("reply.xml")});
     ASSERT_EQ(signedReply.exitCode, 0) << signedReply.err;
@@ -97,7 +102,7 @@ TEST_F(SignTool, CertifiesAReplyKeyAndSignsAReply) {
 TEST_F(SignTool, CertifyAndSignReplyReportBadInput) {
     ASSERT_EQ(Run({"keygen", dir.file("root.secret"), dir.file("root.public")}).exitCode, 0);
     ASSERT_EQ(Run({"keygen", dir.file("reply.secret"), dir.file("reply.public")}).exitCode, 0);
-    files::ReplaceFile(dir.file("reply.xml"), "x");
+    files::ReplaceFileContents(dir.file("reply.xml"), "x");
     struct Case {
         const char* what;
         std::vector<std::string> args;
