@@ -445,7 +445,6 @@ TEST_F(ReplySigning, EachOutcomeOfTheCheck) {
     const Bytes signatureBytes = *FromBase64(signature);
     Bytes longer = certificateBytes;
     longer.push_back(0);
-    const Bytes signatureBytes = *FromBase64(signature);
     auto changedByte = [&](std::size_t at) {
         Bytes changed = certificateBytes;
         changed[at] ^= 0x01;
