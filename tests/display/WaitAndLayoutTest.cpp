@@ -21,7 +21,9 @@
 #include "tests/wizard/WizardFixture.h"
 #include "wizard/frmComplete.h"
 #include "wizard/frmDownload.h"
+#include "wizard/WizardWindows.h"
 #include "wizard/frmInstallUpgrades.h"
+#include "wizard/frmUpgrade.h"
 
 namespace relaydesk::wizard::testing {
 namespace {
@@ -287,6 +289,53 @@ TEST_F(DownloadLayout, TheBarOfABodyOfUnknownLengthIsAMovingBlock) {
         lefts.push_back(filled.empty() ? -1 : filled.front());
     }
     EXPECT_TRUE(lefts[0] != lefts[1] || lefts[1] != lefts[2]) << "the block does not move";
+}
+
+class ListWait : public WizardFixture {};
+
+// With the server down, the upgrade window's status line says that it tries again,
+// drawn on the screen while the request waits (not only set on the label), and once
+// the tries are used up it says the list could not be fetched.
+TEST_F(ListWait, TheStatusLineSaysTheWindowTriesAgainWhileTheServerIsDown) {
+    Catalogue("server db1\ndatabase main\n[upgrade]\n");
+    StartServer();
+    server->Stop();
+    const QRect line = DesignRect(360, 1560, 6375, 495);
+    const std::string retry = "The server did not answer. Trying again (2 of 5)...";
+    QImage picture;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* upgrade = FindWindow<frmUpgrade>();
+        if (upgrade == nullptr || !picture.isNull() || upgrade->lblStatus->text().toStdString() != retry) return;
+        // The line was set a moment ago: give the server a moment to show it.
+        const QImage expected = Drawn(QString::fromStdString(retry), Tahoma(9.75), line.size());
+        WaitUntil(
+            [&] {
+                picture = Picture(upgrade->winId());
+                const QImage shown = picture.copy(line);
+                return display::DifferingPixels(shown, expected, shown.rect()) <= shown.width() * shown.height() / 100;
+            },
+            500ms);
+    });
+    watch.start();
+    WizardWindows windows(app, services);
+    windows.OpenUpgrade();
+    watch.stop();
+    ASSERT_FALSE(picture.isNull()) << "the retry line was never shown";
+    const std::string path = SavePicture(picture, "trying-again");
+    const QImage shown = picture.copy(line);
+    EXPECT_LE(display::DifferingPixels(shown, Drawn(QString::fromStdString(retry), Tahoma(9.75), line.size()),
+                                       shown.rect()),
+              shown.width() * shown.height() / 100)
+        << path;
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "Cannot Connect");
+    auto* upgrade = FindWindow<frmUpgrade>();
+    ASSERT_NE(upgrade, nullptr);
+    EXPECT_EQ(upgrade->lblStatus->text().toStdString(), "The list of upgrades could not be fetched.");
+    upgrade->close();
+    Settle();
 }
 
 }  // namespace
