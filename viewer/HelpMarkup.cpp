@@ -212,9 +212,10 @@ std::string WithoutScripts(const std::string& html) {
     std::size_t at = 0;
     for (auto open = html.find('<'); open != std::string::npos; open = html.find('<', open + 1)) {
         if (!TagNameAt(html, open + 1, "script")) continue;
-        // A space where the script was: the text on either side cannot join into a tag.
+        // An empty comment where the script was: the text on either side can neither
+        // join into a tag nor end one ("<script" before a space would).
         kept.append(html, at, open - at);
-        kept += ' ';
+        kept += "<!---->";
         const auto bodyStart = html.find('>', open);
         const auto closing = bodyStart == std::string::npos ? html.size() : RawTextEnd(html, bodyStart + 1, "script");
         const auto end = html.find('>', closing);

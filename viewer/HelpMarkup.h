@@ -46,8 +46,8 @@ std::vector<std::string> ParamValues(const std::string& html, const std::string&
 // is "Ми".
 std::string DecodeEntities(const std::string& text, const std::string& latinBytesPage = "");
 
-// The page without its <script> elements (each leaves a space), for showing: a
-// script's text is neither page text nor markup.
+// The page without its <script> elements (each leaves an empty comment), for
+// showing: a script's text is neither page text nor markup.
 std::string WithoutScripts(const std::string& html);
 
 // Splits a ";"-separated list of names, dropping blanks and surrounding spaces.

@@ -69,11 +69,14 @@ TEST(HelpMarkupTest, ScriptAndStyleBodiesAreNotMarkup) {
                              "<script src='a.js'></script><p>End</p><script>unclosed <p>Tail";
     EXPECT_EQ(SearchableText(page), "Before After & more End");
     EXPECT_EQ(ParamValues("<script><param name='Keyword' value='no'></script>", "Keyword"), std::vector<std::string>{});
-    EXPECT_EQ(WithoutScripts(page), "<body><p>Before</p> <style>p > a {} /* <p>Style</p> */</style><p>After &amp; more</p>"
-                                    " <p>End</p> ");
+    EXPECT_EQ(WithoutScripts(page), "<body><p>Before</p><!----><style>p > a {} /* <p>Style</p> */</style>"
+                                    "<p>After &amp; more</p><!----><p>End</p><!---->");
     EXPECT_EQ(WithoutScripts("<p>No scripts</p><scripture>"), "<p>No scripts</p><scripture>");
     // What is left on either side of a script does not join into a new one.
-    EXPECT_EQ(WithoutScripts("<scr<script>x</script>ipt>y</script>"), "<scr ipt>y</script>");
+    for (const char* joining : {"<scr<script>x</script>ipt>y</script>", "\n<sCript<sCript>v>v"}) {
+        const std::string shown = WithoutScripts(joining);
+        EXPECT_EQ(WithoutScripts(shown), shown) << joining;
+    }
 }
 
 TEST(HelpMarkupTest, FileArgumentForms) {
