@@ -109,16 +109,21 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, New
     if (fd < 0) raiseFromErrno(errno, path);
     bool ok = true;
     if (replacing) {
-        // What the user set on the file stays: its mode, and its owner where allowed.
-        ok = ::fchmod(fd, existing.st_mode & 07777) == 0 &&
-             (::geteuid() != 0 || ::fchown(fd, existing.st_uid, existing.st_gid) == 0);
-    } else if (access == NewFileAccess::Ordinary) {
-        // mkstemp makes the file private; give it the mode an ordinary new file gets.
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ok = ::fchmod(fd, 0666 & ~mask) == 0;
+        // What the user set on the file stays: its owner where allowed, and its mode.
+        // The mode comes last: giving the file an owner or writing into it clears the
+        // set-user-ID and set-group-ID bits.
+        ok = (::geteuid() != 0 || ::fchown(fd, existing.st_uid, existing.st_gid) == 0) &&
+             writeAll(fd, contents) && ::fchmod(fd, existing.st_mode & 07777) == 0;
+    } else {
+        if (access == NewFileAccess::Ordinary) {
+            // mkstemp makes the file private; give it the mode an ordinary new file gets.
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            ok = ::fchmod(fd, 0666 & ~mask) == 0;
+        }
+        ok = ok && writeAll(fd, contents);
     }
-    ok = ok && writeAll(fd, contents) && ::fsync(fd) == 0;
+    ok = ok && ::fsync(fd) == 0;
     int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

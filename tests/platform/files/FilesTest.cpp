@@ -70,8 +70,9 @@ mode_t modeOf(const std::string& path) {
 
 TEST_F(FilesTest, ReplaceKeepsWhatTheUserSetOnTheFile) {
     mode_t mask = ::umask(022);
-    // An existing file keeps its mode whatever the access asked for a new one.
-    for (mode_t mode : {0600, 0640, 0755}) {
+    // An existing file keeps its mode whatever the access asked for a new one, the
+    // set-user-ID, set-group-ID and sticky bits included.
+    for (mode_t mode : {0600, 0640, 0755, 04755, 02750, 01644, 07755}) {
         const std::string path = dir.file("mode-" + std::to_string(mode));
         ReplaceFileContents(path, "old");
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
@@ -124,11 +125,14 @@ TEST_F(FilesTest, ReplaceAsRootKeepsTheOwnerAndGroup) {
     const std::string path = dir.file("owned");
     ReplaceFileContents(path, "old");
     ASSERT_EQ(::chown(path.c_str(), 12345, 23456), 0);
+    // Giving a file to its owner clears its set-ID bits: they must come back.
+    ASSERT_EQ(::chmod(path.c_str(), 06750), 0);
     ReplaceFileContents(path, "new");
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 12345u);
     EXPECT_EQ(info.st_gid, 23456u);
+    EXPECT_EQ(info.st_mode & 07777, 06750u);
 }
 #endif
 
