@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,15 +127,34 @@ void reapLeftRunning() {
     std::erase_if(leftRunning, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
+// A descriptor that becomes readable when the process ends (a pidfd), or -1 on a
+// kernel without them.
+int processEndDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
 // Waits for the process to end, calling `whileWaiting` between short pauses; when it
-// raises, the process is left to run on and the exception goes on.
+// raises, the process is left to run on and the exception goes on. A pause ends early
+// when the process ends, so a quick program costs no pause at all.
 int waitPolling(pid_t pid, const WaitingHook& whileWaiting) {
-    constexpr auto kPause = std::chrono::milliseconds(15);
+    constexpr int kPauseMilliseconds = 15;
+    const int ended = processEndDescriptor(pid);
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closer{ended};
     for (;;) {
         int status = 0;
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid) return exitStatus(status);
-        if (ended < 0 && errno != EINTR) return -1;
+        const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+        if (reaped == pid) return exitStatus(status);
+        if (reaped < 0 && errno != EINTR) return -1;
         try {
             whileWaiting();
         } catch (...) {
@@ -141,7 +162,12 @@ int waitPolling(pid_t pid, const WaitingHook& whileWaiting) {
             leftRunning.push_back(pid);
             throw;
         }
-        std::this_thread::sleep_for(kPause);
+        if (ended >= 0) {
+            pollfd watch{ended, POLLIN, 0};
+            ::poll(&watch, 1, kPauseMilliseconds);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMilliseconds));
+        }
     }
 }
 
