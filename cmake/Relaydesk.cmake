@@ -8,7 +8,7 @@ set(RELAYDESK_WINDOWS_FOLDERS
   cipher
   tools tools/razud tools/relaydesk-sign
   tests tests/cipher tests/platform tests/platform/files tests/platform/signing
-  tests/tools tests/tools/razud tests/tools/relaydesk-sign)
+  tests/tools tests/tools/razud tests/tools/relaydesk-sign tests/packaging)
 
 # Sets `result` to TRUE when the folder `path` (absolute) is part of this build: every
 # folder on Linux, those listed above on Windows.
