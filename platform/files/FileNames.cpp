@@ -1,5 +1,5 @@
-// The gate for file names that come from outside, the same on every system; Windows
-// refuses more names than Linux does.
+// The gate for file names that come from outside, the same on every system (Windows
+// refuses more names than Linux does), and the running program's own folder and name.
 #include <array>
 #include <string_view>
 
@@ -11,6 +11,7 @@ namespace {
 
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
+constexpr std::string_view kSeparators = "/\\";
 
 // Names that Windows gives a device or a stream instead of a file: a reserved device
 // name, alone or before an extension ("NUL.txt"), characters Windows does not allow in
@@ -35,6 +36,7 @@ bool reservedOnWindows(std::string_view name) {
 }
 #else
 constexpr char kSeparator = '/';
+constexpr std::string_view kSeparators = "/";
 #endif
 
 }  // namespace
@@ -56,6 +58,18 @@ std::optional<std::string> ResolveInDirectory(const std::string& directory, std:
     if (full.back() != '/' && full.back() != kSeparator) full += kSeparator;
     full += name;
     return full;
+}
+
+std::string ExecutableDirectory() {
+    const std::string path = ExecutablePath();
+    const auto separator = path.find_last_of(kSeparators);
+    if (separator == std::string::npos) return ".";
+    return path.substr(0, separator == 0 ? 1 : separator);
+}
+
+std::string ExecutableName() {
+    const std::string path = ExecutablePath();
+    return path.substr(path.find_last_of(kSeparators) + 1);
 }
 
 }  // namespace relaydesk::files

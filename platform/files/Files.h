@@ -55,7 +55,9 @@ std::optional<std::string> FindFile(const std::string& path);
 // deletion failed.
 bool RemoveFile(const std::string& path);
 
-// The directory of the running executable.
+// The full path of the running executable; "" when unknown.
+std::string ExecutablePath();
+// The directory of the running executable ("." when unknown).
 std::string ExecutableDirectory();
 // The file name of the running executable, without its directory; "" when unknown.
 std::string ExecutableName();

@@ -199,26 +199,11 @@ void RenameFile(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) raiseFromErrno(errno, from);
 }
 
-namespace {
-
 std::string ExecutablePath() {
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length <= 0) return {};
     return std::string(buffer, static_cast<size_t>(length));
-}
-
-}  // namespace
-
-std::string ExecutableDirectory() {
-    const std::string path = ExecutablePath();
-    if (path.empty()) return ".";
-    return folderOf(path);
-}
-
-std::string ExecutableName() {
-    const std::string path = ExecutablePath();
-    return path.substr(path.find_last_of('/') + 1);
 }
 
 }  // namespace relaydesk::files

@@ -76,6 +76,14 @@ bool writeAll(HANDLE file, std::string_view bytes) {
     return true;
 }
 
+// Writes the contents, puts them on disk and closes the file: ERROR_SUCCESS, or the
+// system's code of the first step that failed.
+DWORD writeToDiskAndClose(Handle& file, std::string_view contents) {
+    DWORD error = writeAll(file.get(), contents) && ::FlushFileBuffers(file.get()) ? ERROR_SUCCESS : ::GetLastError();
+    if (!file.close() && error == ERROR_SUCCESS) error = ::GetLastError();
+    return error;
+}
+
 std::string folderOf(const std::string& path) {
     const auto separator = path.find_last_of("/\\");
     if (separator == std::string::npos) return ".";
@@ -181,12 +189,8 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, New
     std::wstring temporary;
     Handle file(createTemporary(WideName(folder + ".relaydesk-"), attributes, descriptor.get(), temporary));
     if (!file) raiseFromError(::GetLastError(), path);
-    bool ok = writeAll(file.get(), contents) && ::FlushFileBuffers(file.get());
-    DWORD error = ::GetLastError();
-    if (!file.close() && ok) {
-        ok = false;
-        error = ::GetLastError();
-    }
+    DWORD error = writeToDiskAndClose(file, contents);
+    bool ok = error == ERROR_SUCCESS;
     // Windows does not move a file over a read-only one: the mark is lifted for the move
     // and set again on the new file.
     const bool readOnly = replacing && (existing & FILE_ATTRIBUTE_READONLY);
@@ -210,13 +214,8 @@ void CreateNewFile(const std::string& path, std::string_view contents, NewFileAc
     Handle file(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, descriptor ? &security : nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) raiseFromError(::GetLastError(), path);
-    bool ok = writeAll(file.get(), contents) && ::FlushFileBuffers(file.get());
-    DWORD error = ::GetLastError();
-    if (!file.close() && ok) {
-        ok = false;
-        error = ::GetLastError();
-    }
-    if (!ok) {
+    const DWORD error = writeToDiskAndClose(file, contents);
+    if (error != ERROR_SUCCESS) {
         ::DeleteFileW(name.c_str());
         raiseFromError(error, path);
     }
@@ -259,8 +258,6 @@ bool RemoveFile(const std::string& path) {
     return false;
 }
 
-namespace {
-
 std::string ExecutablePath() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
@@ -269,19 +266,6 @@ std::string ExecutablePath() {
         if (length < buffer.size()) return AnsiName(std::wstring_view(buffer.data(), length));
         buffer.resize(buffer.size() * 2);
     }
-}
-
-}  // namespace
-
-std::string ExecutableDirectory() {
-    const std::string path = ExecutablePath();
-    if (path.empty()) return ".";
-    return folderOf(path);
-}
-
-std::string ExecutableName() {
-    const std::string path = ExecutablePath();
-    return path.substr(path.find_last_of("/\\") + 1);
 }
 
 }  // namespace relaydesk::files
