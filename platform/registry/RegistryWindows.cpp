@@ -103,7 +103,8 @@ LONG RegistryStore::RegOpenKeyA(HKEY hKey, const char* lpSubKey, HKEY* phkResult
         return kSuccess;
     }
     ::HKEY key = nullptr;
-    return state_->opened(::RegOpenKeyA(parent, lpSubKey, &key), key, phkResult);
+    ::LONG result = ::RegOpenKeyA(parent, lpSubKey, &key);
+    return state_->opened(result, key, phkResult);
 }
 
 LONG RegistryStore::RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD ulOptions,
@@ -113,8 +114,8 @@ LONG RegistryStore::RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD ulOptio
     *phkResult = 0;
     if (!state_->lookup(hKey, parent)) return kInvalidHandle;
     ::HKEY key = nullptr;
-    return state_->opened(::RegOpenKeyExA(parent, lpSubKey, ulOptions, samDesired, &key), key,
-                          phkResult);
+    ::LONG result = ::RegOpenKeyExA(parent, lpSubKey, ulOptions, samDesired, &key);
+    return state_->opened(result, key, phkResult);
 }
 
 LONG RegistryStore::RegCreateKeyA(HKEY hKey, const char* lpSubKey, HKEY* phkResult) {
@@ -124,7 +125,8 @@ LONG RegistryStore::RegCreateKeyA(HKEY hKey, const char* lpSubKey, HKEY* phkResu
     *phkResult = 0;
     if (!state_->lookup(hKey, parent)) return kInvalidHandle;
     ::HKEY key = nullptr;
-    return state_->opened(::RegCreateKeyA(parent, lpSubKey, &key), key, phkResult);
+    ::LONG result = ::RegCreateKeyA(parent, lpSubKey, &key);
+    return state_->opened(result, key, phkResult);
 }
 
 LONG RegistryStore::RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD Reserved,
@@ -138,9 +140,9 @@ LONG RegistryStore::RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD Reser
     ::HKEY key = nullptr;
     Count disposition(lpdwDisposition);
     auto* security = static_cast<LPSECURITY_ATTRIBUTES>(const_cast<void*>(lpSecurityAttributes));
-    return state_->opened(::RegCreateKeyExA(parent, lpSubKey, Reserved, const_cast<char*>(lpClass),
-                                            dwOptions, samDesired, security, &key, disposition.get()),
-                          key, phkResult);
+    ::LONG result = ::RegCreateKeyExA(parent, lpSubKey, Reserved, const_cast<char*>(lpClass),
+                                      dwOptions, samDesired, security, &key, disposition.get());
+    return state_->opened(result, key, phkResult);
 }
 
 LONG RegistryStore::RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType,

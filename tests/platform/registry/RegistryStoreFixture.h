@@ -13,6 +13,14 @@
 
 namespace relaydesk::registry {
 
+// True where the store is the system's registry (Windows): some answers there are the
+// system's, which documents less than the Linux store promises.
+#ifdef _WIN32
+inline constexpr bool kSystemRegistry = true;
+#else
+inline constexpr bool kSystemRegistry = false;
+#endif
+
 inline std::string bytesOf(const char* text) { return std::string(text, std::strlen(text) + 1); }
 
 class RegistryStoreTest : public ::testing::Test {

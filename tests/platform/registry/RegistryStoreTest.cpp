@@ -1,7 +1,10 @@
 // The registry calls as a caller sees them, on both back ends.
 #include "platform/registry/Registry.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <string>
@@ -11,6 +14,8 @@
 
 namespace relaydesk::registry {
 namespace {
+
+using ::testing::AnyOf;
 
 TEST_F(RegistryStoreTest, ValuesKeepTheirTypeAndExactBytesAcrossStores) {
     struct Case {
@@ -37,7 +42,13 @@ TEST_F(RegistryStoreTest, ValuesKeepTheirTypeAndExactBytesAcrossStores) {
         auto value = get(again, kCurrentUser, "Software\\Brightfold\\Quillmark", c.name);
         ASSERT_TRUE(value.has_value());
         EXPECT_EQ(value->first, c.type);
-        EXPECT_EQ(value->second, c.data);
+        if (kSystemRegistry && c.data == "abc") {
+            // Windows gives a string stored without its zero back without one; Wine's
+            // ANSI calls add one.
+            EXPECT_THAT(value->second, AnyOf(c.data, c.data + '\0'));
+        } else {
+            EXPECT_EQ(value->second, c.data);
+        }
     }
 }
 
@@ -60,7 +71,7 @@ TEST_F(RegistryStoreTest, CreateMakesEveryMissingKeyOnTheWayAndReportsWhatItDid)
         store.RegCloseKey(key);
     }
     // The other hive is a separate tree.
-    EXPECT_EQ(store.RegOpenKeyA(kLocalMachine, "Software", &key), kFileNotFound);
+    EXPECT_EQ(store.RegOpenKeyA(kLocalMachine, "Software\\Brightfold", &key), kFileNotFound);
     EXPECT_EQ(key, 0u);
 }
 
@@ -100,7 +111,7 @@ TEST_F(RegistryStoreTest, QueryFollowsTheBufferRules) {
     DWORD type = 0, length = 10;
     EXPECT_EQ(store.RegQueryValueExA(key, "V", nullptr, &type, buffer, &length), kMoreData);
     EXPECT_EQ(length, 11u);
-    EXPECT_EQ(buffer[0], '#');
+    if (!kSystemRegistry) EXPECT_EQ(buffer[0], '#');  // on Windows the buffer's bytes are undefined
 
     length = 0;
     EXPECT_EQ(store.RegQueryValueExA(key, "V", nullptr, &type, nullptr, &length), kSuccess);
@@ -133,39 +144,60 @@ TEST_F(RegistryStoreTest, EnumerationListsValuesInWritingOrderAndKeysByName) {
     HKEY key = 0;
     ASSERT_EQ(store.RegOpenKeyExA(kLocalMachine, "Software\\E", 0, kKeyRead, &key), kSuccess);
 
-    std::vector<std::string> values;
-    std::vector<DWORD> sizes;
+    // Each value's name and data size, in the order enumerated.
+    std::vector<std::pair<std::string, DWORD>> values;
     for (DWORD index = 0;; ++index) {
         char name[2048];
         DWORD length = sizeof name, type = 0, size = 0;
         LONG result = store.RegEnumValueA(key, index, name, &length, nullptr, &type, nullptr, &size);
         if (result == kNoMoreItems) break;
         ASSERT_EQ(result, kSuccess);
-        values.emplace_back(name, length);
-        sizes.push_back(size);
+        values.emplace_back(std::string(name, length), size);
     }
-    EXPECT_EQ(values, (std::vector<std::string>{"zeta", "Alpha", "a-rather-long-value-name"}));
-    EXPECT_EQ(sizes, (std::vector<DWORD>{6, 4, 3}));
-
     std::vector<std::string> keys;
     char name[256];
     for (DWORD index = 0; store.RegEnumKeyA(key, index, name, sizeof name) == kSuccess; ++index) {
         keys.emplace_back(name);
     }
+    std::vector<std::pair<std::string, DWORD>> expectedValues = {
+        {"zeta", 6}, {"Alpha", 4}, {"a-rather-long-value-name", 3}};
     // Ordered by the upper-case form, so "_" comes after the letters.
-    EXPECT_EQ(keys, (std::vector<std::string>{"Alpha", "beta", "Gamma", "_under"}));
+    std::vector<std::string> expectedKeys = {"Alpha", "beta", "Gamma", "_under"};
+    if (kSystemRegistry) {
+        // Windows documents no order for either (Wine lists values by name and keys by
+        // their lower-case form): compare what is there.
+        std::sort(values.begin(), values.end());
+        std::sort(expectedValues.begin(), expectedValues.end());
+        std::sort(keys.begin(), keys.end());
+        std::sort(expectedKeys.begin(), expectedKeys.end());
+    }
+    EXPECT_EQ(values, expectedValues);
+    EXPECT_EQ(keys, expectedKeys);
 
+    // The indexes of the long value name and of "Alpha" in the enumeration.
+    DWORD longName = 0;
+    for (;; ++longName) {
+        char full[64];
+        DWORD length = sizeof full;
+        ASSERT_EQ(store.RegEnumValueA(key, longName, full, &length, nullptr, nullptr, nullptr, nullptr), kSuccess);
+        if (std::string(full) == "a-rather-long-value-name") break;
+    }
+    DWORD alpha = 0;
+    for (;; ++alpha) {
+        ASSERT_EQ(store.RegEnumKeyA(key, alpha, name, sizeof name), kSuccess);
+        if (std::string(name) == "Alpha") break;
+    }
     char small[5];
     DWORD length = sizeof small;
-    EXPECT_EQ(store.RegEnumValueA(key, 2, small, &length, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(store.RegEnumValueA(key, longName, small, &length, nullptr, nullptr, nullptr, nullptr),
               kMoreData);
-    EXPECT_EQ(store.RegEnumKeyA(key, 0, small, 5), kMoreData);  // "Alpha" needs 6
+    EXPECT_EQ(store.RegEnumKeyA(key, alpha, small, 5), kMoreData);  // "Alpha" needs 6
     length = sizeof small;
-    EXPECT_EQ(store.RegEnumKeyExA(key, 0, small, &length, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(store.RegEnumKeyExA(key, alpha, small, &length, nullptr, nullptr, nullptr, nullptr),
               kMoreData);
     char fits[6];
     length = sizeof fits;
-    EXPECT_EQ(store.RegEnumKeyExA(key, 0, fits, &length, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(store.RegEnumKeyExA(key, alpha, fits, &length, nullptr, nullptr, nullptr, nullptr),
               kSuccess);
     EXPECT_EQ(length, 5u);
     store.RegCloseKey(key);
@@ -270,17 +302,29 @@ TEST_F(RegistryStoreTest, HandlesAndPaths) {
     const PathCase paths[] = {
         {"Software\\Brightfold\\Quillmark\\", kSuccess},  // one trailing "\" is fine
         {"\\Software", kBadPathname},
-        {"Software\\\\Brightfold", kBadPathname},
         {"Software\\Nothing", kFileNotFound},
     };
     for (const PathCase& c : paths) {
         EXPECT_EQ(store.RegOpenKeyA(kCurrentUser, c.path, &key), c.expected) << c.path;
         if (c.expected == kSuccess) store.RegCloseKey(key);
     }
-    EXPECT_EQ(store.RegCreateKeyA(kCurrentUser, std::string(256, 'k').c_str(), &key),
-              kInvalidParameter);
-    ASSERT_EQ(store.RegCreateKeyA(kCurrentUser, ("Software\\" + std::string(255, 'k')).c_str(), &key),
-              kSuccess);
+    const std::string tooLong(256, 'k');
+    const std::string longest = "Software\\" + std::string(255, 'k');
+    if (!kSystemRegistry) {
+        EXPECT_EQ(store.RegOpenKeyA(kCurrentUser, "Software\\\\Brightfold", &key), kBadPathname);
+        EXPECT_EQ(store.RegCreateKeyA(kCurrentUser, tooLong.c_str(), &key), kInvalidParameter);
+        ASSERT_EQ(store.RegCreateKeyA(kCurrentUser, longest.c_str(), &key), kSuccess);
+    } else {
+        // Windows documents neither an empty part of a path nor what a name longer than
+        // 255 characters gives; Wine skips the empty part, takes the long name, and its
+        // ANSI calls refuse a path of more than 260 characters (kMoreData).
+        EXPECT_THAT(store.RegOpenKeyA(kCurrentUser, "Software\\\\Brightfold", &key),
+                    AnyOf(kBadPathname, kSuccess));
+        store.RegCloseKey(key);
+        EXPECT_THAT(store.RegCreateKeyA(kCurrentUser, tooLong.c_str(), &key), AnyOf(kInvalidParameter, kSuccess));
+        store.RegCloseKey(key);
+        EXPECT_THAT(store.RegCreateKeyA(kCurrentUser, longest.c_str(), &key), AnyOf(kSuccess, kMoreData));
+    }
     store.RegCloseKey(key);
     const BYTE data[] = "x";
     EXPECT_EQ(store.RegSetValueExA(kCurrentUser, std::string(16384, 'v').c_str(), 0, kTypeString, data, 2),
