@@ -14,7 +14,9 @@
 //
 // The constants carry names of their own (kCurrentUser, kTypeString, kKeyRead,
 // kSuccess, ...) with the Windows values, so this header can sit beside the system's
-// headers, whose names for them are macros.
+// headers, whose names for them are macros. A source file that also includes windows.h
+// names the system's HKEY_* roots outside this namespace: those macros cast to HKEY,
+// which inside it is the project's handle number.
 //
 // The calls are methods of RegistryStore: the store hands out the key handles and is
 // the only state; nothing is global.
@@ -226,6 +228,11 @@ public:
     void BeginWrites();
     LONG CommitWrites();
     void RollBackWrites();
+    // After a CommitWrites that failed: the root (kCurrentUser or kLocalMachine) whose
+    // hive file committed before the failing one, so that its changes stay; 0 when
+    // nothing of the group was kept, and always on Windows, where CommitWrites does
+    // not fail.
+    HKEY CommittedBeforeFailure() const;
 
     // Every write is already on disk when it returns; this only checks the handle.
     LONG RegFlushKey(HKEY hKey);

@@ -148,6 +148,7 @@ struct RegistryStore::State {
     std::map<HKEY, OpenKey> handles_;
     HKEY nextHandle_ = 0x100;
     std::string lastFailureDetail_;
+    HKEY committedBeforeFailure_ = 0;
     // Declared after the hives so that it goes (rolling back) before they do.
     std::unique_ptr<WriteGroup> writeGroup_;
 };
@@ -229,19 +230,32 @@ LONG RegistryStore::State::forReading(HKEY hKey, REGSAM needed, Hive*& hive, std
     return baseKey(*hive, key, false, id);
 }
 
-void RegistryStore::BeginWrites() { state_->writeGroup_ = std::make_unique<WriteGroup>(); }
+void RegistryStore::BeginWrites() {
+    state_->committedBeforeFailure_ = 0;
+    state_->writeGroup_ = std::make_unique<WriteGroup>();
+}
 
 LONG RegistryStore::CommitWrites() {
     state_->lastFailureDetail_.clear();
+    state_->committedBeforeFailure_ = 0;
     if (!state_->writeGroup_) return kSuccess;
     auto group = std::move(state_->writeGroup_);
     for (auto& [hive, transaction] : group->transactions) {
-        if (LONG r = transaction->commit(); r != kSuccess) return state_->noteFailure(r, *hive);
+        if (LONG r = transaction->commit(); r != kSuccess) {
+            if (hive != group->transactions.front().first) {
+                state_->committedBeforeFailure_ =
+                    group->transactions.front().first == state_->currentUser_.get() ? kCurrentUser
+                                                                                    : kLocalMachine;
+            }
+            return state_->noteFailure(r, *hive);
+        }
     }
     return kSuccess;
 }
 
 void RegistryStore::RollBackWrites() { state_->writeGroup_.reset(); }
+
+HKEY RegistryStore::CommittedBeforeFailure() const { return state_->committedBeforeFailure_; }
 
 LONG RegistryStore::State::forWriting(HKEY hKey, REGSAM needed, bool createHive, Hive*& hive,
                                OpenKey& key) {

@@ -232,6 +232,8 @@ LONG RegistryStore::CommitWrites() { return kSuccess; }
 
 void RegistryStore::RollBackWrites() {}
 
+HKEY RegistryStore::CommittedBeforeFailure() const { return 0; }
+
 LONG RegistryStore::RegFlushKey(HKEY hKey) {
     ::HKEY key = nullptr;
     if (!state_->lookup(hKey, key)) return kInvalidHandle;

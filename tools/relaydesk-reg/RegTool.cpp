@@ -385,7 +385,16 @@ void Tool::import(const std::vector<std::string>& arguments) {
         check(store_.CommitWrites(), store_);
     } catch (const Failure& failure) {
         store_.RollBackWrites();
-        throw Failure{file + ": " + failure.message + " Nothing was imported."};
+        // The two hive files commit one after the other: when the second fails, the
+        // first one's changes are there to stay, and the message says so.
+        HKEY kept = store_.CommittedBeforeFailure();
+        std::string outcome = " Nothing was imported.";
+        if (kept == kLocalMachine) {
+            outcome = " The changes to HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT were imported, the others were not.";
+        } else if (kept != 0) {
+            outcome = " The changes to " + RootName(kept) + " were imported, the others were not.";
+        }
+        throw Failure{file + ": " + failure.message + outcome};
     }
     out_ << kDone << "\n";
 }

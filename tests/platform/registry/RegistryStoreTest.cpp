@@ -111,7 +111,9 @@ TEST_F(RegistryStoreTest, QueryFollowsTheBufferRules) {
     DWORD type = 0, length = 10;
     EXPECT_EQ(store.RegQueryValueExA(key, "V", nullptr, &type, buffer, &length), kMoreData);
     EXPECT_EQ(length, 11u);
-    if (!kSystemRegistry) EXPECT_EQ(buffer[0], '#');  // on Windows the buffer's bytes are undefined
+    if (!kSystemRegistry) {
+        EXPECT_EQ(buffer[0], '#');  // on Windows the buffer's bytes are undefined
+    }
 
     length = 0;
     EXPECT_EQ(store.RegQueryValueExA(key, "V", nullptr, &type, nullptr, &length), kSuccess);

@@ -560,23 +560,44 @@ TEST_F(RegToolTest, AFailedWriteDuringImportLeavesTheStoreAsItWas) {
     EXPECT_EQ(storeFiles(), before);
 }
 
-TEST_F(RegToolTest, AnImportWhoseCommitFailsSaysSoAndLeavesTheStoreAsItWas) {
-    ok({"add", "HKCU\\Software\\Keep", "/v", "v", "/d", "kept"});
-    // 128 KiB of values: the writes stay in the database's page cache until the group
-    // commits, and only there does the hive file grow, past what it may grow to.
-    std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Big]\r\n";
-    for (int i = 0; i < 64; ++i) text += "\"v" + std::to_string(i) + "\"=\"" + std::string(2000, 'x') + "\"\r\n";
-    writeFile(dir.file("big.reg"), text);
-    const std::string before = storeFiles();
-    childFileSizeLimit = std::filesystem::file_size(store + "/HKEY_CURRENT_USER.sqlite") + 16384;
-    ToolRun r = run({"import", dir.file("big.reg")});
-    childFileSizeLimit = 0;
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.find("line "), std::string::npos) << "the failure is the commit's: " << r.err;
-    EXPECT_NE(r.err.find("Nothing was imported."), std::string::npos) << r.err;
-    EXPECT_EQ(storeFiles(), before);
-    EXPECT_EQ(contentsOf(store).count("HKCU\\Software\\Big"), 0u);
+TEST_F(RegToolTest, AnImportWhoseCommitFailsSaysWhatWasImported) {
+    // 128 KiB of values for HKEY_CURRENT_USER: the writes stay in the database's page
+    // cache until the group commits, and only there does the hive file grow, past what
+    // the tool's files may grow to.
+    std::string big = "[HKEY_CURRENT_USER\\Software\\Big]\r\n";
+    for (int i = 0; i < 64; ++i) big += "\"v" + std::to_string(i) + "\"=\"" + std::string(2000, 'x') + "\"\r\n";
+    struct Case {
+        const char* what;
+        std::string sections;
+        const char* outcome;
+        bool machineWritten;
+    };
+    const Case cases[] = {
+        {"one hive file", big, "Nothing was imported.", false},
+        // The machine's hive file commits first; the user's, second, fails.
+        {"two hive files", "[HKEY_LOCAL_MACHINE\\Software\\Small]\r\n\"a\"=\"1\"\r\n\r\n" + big,
+         "The changes to HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT were imported, the others were not.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(store);
+        ok({"add", "HKCU\\Software\\Keep", "/v", "v", "/d", "kept"});
+        ok({"add", "HKLM\\Software\\Keep", "/v", "v", "/d", "kept"});
+        writeFile(dir.file("big.reg"), "Windows Registry Editor Version 5.00\r\n\r\n" + c.sections);
+        const std::string userHive = readFile(store + "/HKEY_CURRENT_USER.sqlite");
+        childFileSizeLimit = userHive.size() + 16384;
+        ToolRun r = run({"import", dir.file("big.reg")});
+        childFileSizeLimit = 0;
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.find("line "), std::string::npos) << "the failure is the commit's: " << r.err;
+        EXPECT_NE(r.err.find(store + "/HKEY_CURRENT_USER.sqlite"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.outcome), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(store + "/HKEY_CURRENT_USER.sqlite"), userHive);
+        Contents contents = contentsOf(store);
+        EXPECT_EQ(contents.count("HKCU\\Software\\Big"), 0u);
+        EXPECT_EQ(contents.count("HKLM\\Software\\Small"), c.machineWritten ? 1u : 0u);
+    }
 }
 
 TEST_F(RegToolTest, ImportDeletingAKeyThatIsNotThereSucceedsAndChangesNothing) {
