@@ -8,8 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,21 +15,15 @@
 #include "platform/registry/Registry.h"
 #include "tests/platform/registry/RegistryStoreFixture.h"
 #include "tests/support/AsOrdinaryUser.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"
 
 namespace relaydesk::registry {
 namespace {
 
 using relaydesk::testing::TempDir;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using relaydesk::testing::readFile;
+using relaydesk::testing::writeFile;
 
 TEST_F(RegistryStoreTest, ReadingAMissingHiveCreatesNothingAndTheFirstWriteCreatesIt) {
     RegistryStore nested(scratch.directory() + "/not/yet/there");

@@ -10,14 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "platform/registry/Registry.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"
 
 namespace relaydesk::regtool {
@@ -25,15 +24,8 @@ namespace {
 
 using namespace registry;
 using relaydesk::testing::TempDir;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using relaydesk::testing::readFile;
+using relaydesk::testing::writeFile;
 
 std::string sz(const std::string& text) { return text + '\0'; }
 
