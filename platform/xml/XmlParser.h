@@ -11,8 +11,7 @@ namespace relaydesk::xml::detail {
 // references resolved, CDATA sections, comments and processing instructions; text that
 // is only white space between elements is left out. False when the text is not
 // well-formed XML (a document with several elements at its top is well-formed here:
-// the caller checks that). A reference other than the five predefined ones and
-// character references is not well-formed: no entity is ever declared.
+// the caller checks that). The text's markup has been checked by ParserText.
 bool Parse(std::string_view text, Tree& tree);
 
 }  // namespace relaydesk::xml::detail

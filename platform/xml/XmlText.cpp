@@ -120,6 +120,112 @@ bool removeDeclarations(std::string& text) {
     return true;
 }
 
+// The length of the reference at `at` (an '&'): one of the five predefined entities or
+// a character reference to a character XML allows; npos for anything else, since no
+// entity is ever declared.
+size_t referenceLength(std::string_view text, size_t at) {
+    const size_t end = text.find(';', at);
+    if (end == std::string_view::npos) return end;
+    std::string_view name = text.substr(at + 1, end - at - 1);
+    for (std::string_view predefined : {"lt", "gt", "amp", "quot", "apos"}) {
+        if (name == predefined) return end + 1 - at;
+    }
+    if (!name.starts_with('#')) return std::string_view::npos;
+    name.remove_prefix(1);
+    const bool hex = name.starts_with('x');
+    if (hex) name.remove_prefix(1);
+    if (name.empty() || name.size() > 8) return std::string_view::npos;
+    char32_t value = 0;
+    for (char c : name) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return std::string_view::npos;
+        value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+    }
+    return IsXmlCharacter(value) ? end + 1 - at : std::string_view::npos;
+}
+
+// Character data between markup: every '&' starts a reference, and "]]>" stands only
+// at the end of a CDATA section.
+bool contentIsSound(std::string_view text) {
+    if (text.find("]]>") != std::string_view::npos) return false;
+    for (size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', amp + 1)) {
+        if (referenceLength(text, amp) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
+// The end of the tag at `at` (just after its '>'), or npos when it is not closed or
+// not sound: a name that starts with a character no name starts with, a quoted value
+// holding '<' or a bad reference, or a value not followed by white space or the end.
+size_t tagEnd(std::string_view text, size_t at) {
+    size_t i = at + (text.substr(at).starts_with("</") ? 2 : 1);
+    if (i >= text.size() || std::string_view(" \t\r\n<>/=\"'!?-.0123456789").find(text[i]) != std::string_view::npos) {
+        return std::string_view::npos;
+    }
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '>') return i + 1;
+        if (c != '"' && c != '\'') continue;
+        const size_t close = text.find(c, i + 1);
+        if (close == std::string_view::npos) return close;
+        const std::string_view value = text.substr(i + 1, close - i - 1);
+        if (value.find('<') != std::string_view::npos || !contentIsSound(value)) return std::string_view::npos;
+        i = close;
+        if (i + 1 < text.size() && !isXmlSpace(text[i + 1]) && text[i + 1] != '/' && text[i + 1] != '>') {
+            return std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// True when every tag, comment, CDATA section and instruction is closed and sound,
+// every element that starts also ends, in the right number, and the text between holds
+// only sound references. Both parsers are given only such texts, so that they answer
+// alike: Wine's reader loops, or stops on an assertion, on a text cut off inside an
+// element, and passes over unknown references, "]]>" in text, "--" in comments and
+// tags that run together, all of which Windows refuses. Which names close which is
+// left to the parser.
+bool markupIsSound(std::string_view text) {
+    long depth = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t open = text.find('<', at);
+        if (!contentIsSound(text.substr(at, open == std::string_view::npos ? open : open - at))) return false;
+        if (open == std::string_view::npos) break;
+        const std::string_view rest = text.substr(open);
+        size_t end = std::string_view::npos;
+        if (rest.starts_with("<!--")) {
+            end = after(text, open + 4, "-->");
+            // "--" may not stand inside a comment, nor '-' at its end.
+            if (end == std::string_view::npos || text.substr(open + 4, end - open - 7).find("--") != std::string_view::npos ||
+                (end - 3 > open + 4 && text[end - 4] == '-')) {
+                return false;
+            }
+        } else if (rest.starts_with("<![CDATA[")) {
+            end = after(text, open + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            // The target "xml" is reserved for the declaration, which has been taken out.
+            end = after(text, open + 2, "?>");
+            const std::string_view target = rest.substr(2, rest.find_first_of(" \t\r\n?", 2) - 2);
+            if (text::EqualIgnoringAsciiCase(target, "xml")) return false;
+        } else {
+            end = tagEnd(text, open);
+            if (end == std::string_view::npos) return false;
+            if (rest.starts_with("</")) {
+                if (--depth < 0) return false;
+            } else if (text[end - 2] != '/') {
+                ++depth;
+            }
+        }
+        if (end == std::string_view::npos) return false;
+        at = end;
+    }
+    return depth == 0;
+}
+
 }  // namespace
 
 bool IsXmlCharacter(char32_t c) {
@@ -129,7 +235,7 @@ bool IsXmlCharacter(char32_t c) {
 
 std::optional<std::string> ParserText(std::string_view bytes) {
     std::optional<std::string> text = documentText(bytes);
-    if (!text || !removeDeclarations(*text)) return std::nullopt;
+    if (!text || !removeDeclarations(*text) || !markupIsSound(*text)) return std::nullopt;
     for (char32_t c : text::DecodeUtf8(*text)) {
         if (!IsXmlCharacter(c)) return std::nullopt;
     }

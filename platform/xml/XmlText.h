@@ -12,8 +12,9 @@ namespace relaydesk::xml::detail {
 // True for the characters XML allows in a document.
 bool IsXmlCharacter(char32_t c);
 
-// The bytes as the parser's text; nothing when the declaration or document type
-// declaration is not closed, or the text holds a character XML does not allow.
+// The bytes as the parser's text; nothing when the declaration, the document type
+// declaration or any other markup is not closed, elements are left open, or the text
+// holds a character XML does not allow.
 std::optional<std::string> ParserText(std::string_view bytes);
 
 }  // namespace relaydesk::xml::detail
