@@ -4,11 +4,11 @@
 # parents must be listed too). Every other folder still needs a Windows back end or
 # Qt, and is left out of a Windows build.
 set(RELAYDESK_WINDOWS_FOLDERS
-  platform platform/error platform/files platform/signing platform/text platform/xml
+  platform platform/error platform/files platform/help platform/signing platform/text platform/xml
   cipher
   tools tools/razud tools/relaydesk-sign
-  tests tests/cipher tests/platform tests/platform/files tests/platform/signing tests/platform/text
-  tests/platform/xml
+  tests tests/cipher tests/platform tests/platform/files tests/platform/help tests/platform/signing
+  tests/platform/text tests/platform/xml
   tests/tools tests/tools/razud tests/tools/relaydesk-sign)
 
 # Sets `result` to TRUE when the folder `path` (absolute) is part of this build: every
