@@ -36,6 +36,8 @@ cleanup() {
   [ -n "$wine_prefix" ] && WINEPREFIX="$wine_prefix" wineserver -k 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -n "$display_file" ] && rm -f "$display_file"
+  # The trap's last status would become the command's: keep the tests' own.
+  true
 }
 trap cleanup EXIT
 # The display tests (and Wine) need a real X server: start a virtual one when there is none.

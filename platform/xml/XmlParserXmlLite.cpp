@@ -78,9 +78,10 @@ bool Parse(std::string_view text, Tree& tree) {
         FAILED(create(__uuidof(IXmlReader), reinterpret_cast<void**>(&reader.object), nullptr))) {
         return false;
     }
-    // The tree is walked without recursion, so nesting needs no limit (0: none).
+    // The tree is walked without recursion, so nesting needs no limit: the largest one
+    // (the reader's default is 256 levels).
     reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit);
-    reader->SetProperty(XmlReaderProperty_MaxElementDepth, 0);
+    reader->SetProperty(XmlReaderProperty_MaxElementDepth, 0x7FFFFFFF);
     if (FAILED(reader->SetInput(stream.object))) return false;
 
     NodeData* parent = tree.Root();
