@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace relaydesk::helpengine {
 namespace {
@@ -44,7 +45,7 @@ protected:
     const std::string chm = besideThisTest("Sample.chm");
 };
 
-TEST_F(HtmlHelpEngineTest, TopicsOpenAHelpWindowThatCloseAllCloses) {
+TEST_F(HtmlHelpEngineTest, TopicsOpenHelpWindowsThatCloseAllCloses) {
     struct Case {
         const char* what;
         std::string file;
@@ -54,6 +55,7 @@ TEST_F(HtmlHelpEngineTest, TopicsOpenAHelpWindowThatCloseAllCloses) {
         {"a topic named in the file argument", chm + "::/second.htm"},
         {"a window type of the file", chm + ">side"},
     };
+    std::vector<HWND> windows;
     for (const Case& c : cases) {
         const WindowHandle handle = engine.HtmlHelpA(0, c.file.c_str(), HH_DISPLAY_TOPIC, 0);
         ASSERT_NE(handle, 0) << c.what;
@@ -64,9 +66,14 @@ TEST_F(HtmlHelpEngineTest, TopicsOpenAHelpWindowThatCloseAllCloses) {
         ::GetWindowThreadProcessId(window, &process);
         EXPECT_EQ(process, ::GetCurrentProcessId()) << c.what << ": the control's windows are the caller's";
         EXPECT_EQ(::GetAncestor(window, GA_ROOT), window) << c.what << ": a top-level window";
+        windows.push_back(window);
+    }
+    // Windows gives a window type a window of its own; Wine shows every topic of a file
+    // in the one window, so the handles may repeat. Either way, all of them close.
 
-        EXPECT_EQ(engine.HtmlHelpA(0, "", HH_CLOSE_ALL, 0), 0) << c.what;
-        EXPECT_TRUE(pumpUntil([&] { return !::IsWindow(window); })) << c.what << ": closed";
+    EXPECT_EQ(engine.HtmlHelpA(0, "", HH_CLOSE_ALL, 0), 0);
+    for (size_t i = 0; i < windows.size(); ++i) {
+        EXPECT_TRUE(pumpUntil([&] { return !::IsWindow(windows[i]); })) << cases[i].what << ": closed";
     }
 }
 
