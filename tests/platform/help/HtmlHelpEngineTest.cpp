@@ -49,15 +49,17 @@ TEST_F(HtmlHelpEngineTest, TopicsOpenHelpWindowsThatCloseAllCloses) {
     struct Case {
         const char* what;
         std::string file;
+        std::uint32_t command;
     };
     const Case cases[] = {
-        {"the default topic", chm},
-        {"a topic named in the file argument", chm + "::/second.htm"},
-        {"a window type of the file", chm + ">side"},
+        {"the default topic", chm, HH_DISPLAY_TOPIC},
+        {"a topic named in the file argument", chm + "::/second.htm", HH_DISPLAY_TOPIC},
+        {"a window type of the file", chm + ">side", HH_DISPLAY_TOPIC},
+        {"the contents, as the wizard's Help buttons ask", chm, HH_DISPLAY_TOC},
     };
     std::vector<HWND> windows;
     for (const Case& c : cases) {
-        const WindowHandle handle = engine.HtmlHelpA(0, c.file.c_str(), HH_DISPLAY_TOPIC, 0);
+        const WindowHandle handle = engine.HtmlHelpA(0, c.file.c_str(), c.command, 0);
         ASSERT_NE(handle, 0) << c.what;
         HWND window = windowOf(handle);
         EXPECT_TRUE(::IsWindow(window)) << c.what;
