@@ -4,13 +4,16 @@
 # parents must be listed too). Every other folder still needs a Windows back end or
 # Qt, and is left out of a Windows build.
 set(RELAYDESK_WINDOWS_FOLDERS
-  platform platform/error platform/files platform/help platform/registry platform/signing
-  platform/text platform/xml
+  platform platform/environment platform/error platform/files platform/fileversion
+  platform/help platform/longpath platform/process platform/registry platform/signing
+  platform/system platform/text platform/xml
   cipher
   tools tools/razud tools/relaydesk-sign
-  tests tests/cipher tests/packaging tests/platform tests/platform/files
-  tests/platform/help tests/platform/registry tests/platform/signing tests/platform/text
-  tests/platform/xml tests/tools tests/tools/razud tests/tools/relaydesk-sign)
+  tests tests/cipher tests/packaging tests/platform tests/platform/environment
+  tests/platform/files tests/platform/fileversion tests/platform/help
+  tests/platform/longpath tests/platform/process tests/platform/registry
+  tests/platform/signing tests/platform/system tests/platform/text tests/platform/xml
+  tests/tools tests/tools/razud tests/tools/relaydesk-sign)
 
 # Sets `result` to TRUE when the folder `path` (absolute) is part of this build: every
 # folder on Linux, those listed above on Windows.

@@ -1,5 +1,9 @@
 #include "platform/fileversion/FileVersion.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,9 +23,9 @@ using relaydesk::testing::TempDir;
 using relaydesk::testing::WriteBytes;
 
 std::optional<FixedFileInfo> fixedInfoOfFile(const std::string& path) {
-    auto size = GetFileVersionInfoSize(path);
+    auto size = FileVersionInfoSize(path);
     if (size == 0) return std::nullopt;
-    auto resource = GetFileVersionInfo(path, size);
+    auto resource = FileVersionInfo(path, size);
     if (!resource) return std::nullopt;
     return VerQueryFixedFileInfo(*resource);
 }
@@ -39,7 +43,12 @@ TEST_P(FileVersionFromFile, ReadsTheFixedBlockThatWasWritten) {
     PeImage image = BuildPeImage(c.version, c.pe32Plus);
     WriteBytes(dir.file("component.ocx"), image.bytes);
 
-    EXPECT_EQ(GetFileVersionInfoSize(dir.file("component.ocx")), image.versionSize);
+#ifdef _WIN32
+    // The system's size leaves room after the resource for the system's own use.
+    EXPECT_GE(FileVersionInfoSize(dir.file("component.ocx")), image.versionSize);
+#else
+    EXPECT_EQ(FileVersionInfoSize(dir.file("component.ocx")), image.versionSize);
+#endif
     auto info = fixedInfoOfFile(dir.file("component.ocx"));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->signature, kFixedFileInfoSignature);
@@ -55,15 +64,44 @@ INSTANTIATE_TEST_SUITE_P(Images, FileVersionFromFile,
                                            ImageCase{false, {6, 0, 0, 5}},
                                            ImageCase{true, {65535, 65535, 65535, 65535}}));
 
+#ifdef _WIN32
+// A library of the system itself: the fixed block read from the resource the system
+// gives is the one the system's own query finds in it.
+TEST(FileVersion, ASystemLibrarysFixedBlockIsTheOneTheSystemFinds) {
+    char folder[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemDirectoryA(folder, MAX_PATH), 0u);
+    const std::string path = std::string(folder) + "\\kernel32.dll";
+    const std::uint32_t size = FileVersionInfoSize(path);
+    ASSERT_GT(size, 0u);
+    auto resource = FileVersionInfo(path, size);
+    ASSERT_TRUE(resource);
+    auto info = VerQueryFixedFileInfo(*resource);
+    ASSERT_TRUE(info);
+
+    std::string buffer(size, '\0');
+    ASSERT_TRUE(::GetFileVersionInfoA(path.c_str(), 0, size, buffer.data()));
+    void* block = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(::VerQueryValueA(buffer.data(), "\\", &block, &length));
+    ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+    const auto* system = static_cast<const VS_FIXEDFILEINFO*>(block);
+    EXPECT_EQ(info->signature, system->dwSignature);
+    EXPECT_EQ(info->fileVersionMS, system->dwFileVersionMS);
+    EXPECT_EQ(info->fileVersionLS, system->dwFileVersionLS);
+    EXPECT_EQ(info->productVersionMS, system->dwProductVersionMS);
+    EXPECT_EQ(info->fileType, system->dwFileType);
+}
+#endif
+
 TEST(FileVersion, ReadingLessThanTheWholeResourceGivesNoFixedBlock) {
     TempDir dir;
     PeImage image = BuildPeImage(FileVersionQuad{1, 2, 3, 4});
     WriteBytes(dir.file("a.dll"), image.bytes);
-    auto cut = GetFileVersionInfo(dir.file("a.dll"), 60);
+    auto cut = FileVersionInfo(dir.file("a.dll"), 60);
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->size(), 60u);
     EXPECT_FALSE(VerQueryFixedFileInfo(*cut));
-    auto larger = GetFileVersionInfo(dir.file("a.dll"), 64000);
+    auto larger = FileVersionInfo(dir.file("a.dll"), 64000);
     ASSERT_TRUE(larger);
     EXPECT_EQ(larger->size(), image.versionSize);
 }
@@ -74,8 +112,8 @@ TEST(FileVersion, FilesWithoutAVersionResourceHaveSizeZero) {
     WriteBytes(dir.file("empty.dll"), "");
     WriteBytes(dir.file("text.dll"), "MZ this is not a program");
     for (const char* name : {"icon-only.dll", "empty.dll", "text.dll", "missing.dll", ""}) {
-        EXPECT_EQ(GetFileVersionInfoSize(dir.file(name)), 0u) << name;
-        EXPECT_FALSE(GetFileVersionInfo(dir.file(name), 64000)) << name;
+        EXPECT_EQ(FileVersionInfoSize(dir.file(name)), 0u) << name;
+        EXPECT_FALSE(FileVersionInfo(dir.file(name), 64000)) << name;
     }
 }
 

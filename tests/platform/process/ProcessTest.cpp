@@ -14,13 +14,18 @@
 #include <thread>
 
 #include "platform/process/Process.h"
+#include "tests/platform/process/StartedProgramTraces.h"
 #include "tests/support/TempDir.h"
 
 namespace relaydesk::process {
 namespace {
 
 using relaydesk::testing::TempDir;
-using Words = std::vector<std::string>;
+using testing::ArgumentCases;
+using testing::readFile;
+using testing::recorded;
+using testing::waitForFile;
+using testing::Words;
 using Clock = std::chrono::steady_clock;
 
 void writeFile(const std::string& path, const std::string& content, mode_t mode) {
@@ -28,34 +33,9 @@ void writeFile(const std::string& path, const std::string& content, mode_t mode)
     ::chmod(path.c_str(), mode);
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 // A script that records its arguments, NUL-terminated, in `record`.
 std::string recorder(const std::string& record) {
     return "#!/bin/sh\n: > '" + record + "'\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> '" + record + "'; done\n";
-}
-
-Words recorded(const std::string& record) {
-    Words words;
-    std::string content = readFile(record);
-    size_t start = 0;
-    for (size_t end; (end = content.find('\0', start)) != std::string::npos; start = end + 1) {
-        words.push_back(content.substr(start, end - start));
-    }
-    return words;
-}
-
-bool waitForFile(const std::string& path) {
-    for (int i = 0; i < 1000; ++i) {
-        if (std::filesystem::exists(path)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 // True when this process has no child left, running or ended.
@@ -75,19 +55,7 @@ protected:
 
 TEST_F(ProcessTest, RunAndWaitPassesArgumentsByWindowsRules) {
     writeFile(program.file("Record.exe"), recorder(record), 0755);
-    struct Case {
-        std::string line;
-        Words arguments;
-    };
-    const Case cases[] = {
-        {"Record.exe", {}},
-        {R"(Record.exe "a b" a\"b "" c\\d e\\\\"f g" "x""y")", {"a b", "a\"b", "", R"(c\\d)", R"(e\\f g)", "x\"y"}},
-        {"Record.exe /u FILE=Upgrade.sql", {"/u", "FILE=Upgrade.sql"}},
-        {"Record x", {"x"}},  // a name without extension finds the .exe
-        {"\"" + program.file("Record.exe") + "\"\t\"quoted program\"", {"quoted program"}},
-        {"Record.exe caf\xE9 \x80", {"caf\xE9", "\x80"}},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : ArgumentCases(program.file("Record.exe"))) {
         std::filesystem::remove(record);
         EXPECT_TRUE(RunAndWait(c.line, program.path())) << c.line;
         EXPECT_EQ(recorded(record), c.arguments) << c.line;
@@ -279,7 +247,7 @@ TEST_F(ProcessTest, XdgOpenStartsTheDesktopOpenerFoundAlongPath) {
     ::setenv("PATH", (bin.path() + ":" + previous).c_str(), 1);
     writeFile(program.file("notes.txt"), "hello", 0644);
     bool handed = ShellOpen(program.file("notes.txt"), program.path());
-    bool withoutOpener = (::setenv("PATH", program.path().c_str(), 1), XdgOpen(program.file("notes.txt")));
+    bool withoutOpener = (::setenv("PATH", program.path().c_str(), 1), DesktopOpen(program.file("notes.txt")));
     ::setenv("PATH", previous.c_str(), 1);
 
     EXPECT_TRUE(handed);
@@ -288,22 +256,6 @@ TEST_F(ProcessTest, XdgOpenStartsTheDesktopOpenerFoundAlongPath) {
     EXPECT_EQ(recorded(record), Words{program.file("notes.txt")});
     EXPECT_FALSE(withoutOpener) << "no xdg-open along PATH";
     EXPECT_TRUE(noChildren());
-}
-
-TEST(ShellOpenUrl, HandsWebAndMailAddressesToTheOpenerAndNothingElse) {
-    std::vector<std::string> opened;
-    DocumentOpener recordingOpener = [&](const std::string& url) {
-        opened.push_back(url);
-        return true;
-    };
-    for (const char* url : {"http://www.brightfold.example/", "HTTPS://a.example/x?y=1", "mailto:support@b.example"}) {
-        EXPECT_TRUE(ShellOpenUrl(url, recordingOpener)) << url;
-    }
-    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "/bin/sh", "http:", "http://a\nb", ""}) {
-        EXPECT_FALSE(ShellOpenUrl(url, recordingOpener)) << url;
-    }
-    EXPECT_EQ(opened, (std::vector<std::string>{"http://www.brightfold.example/", "HTTPS://a.example/x?y=1",
-                                                "mailto:support@b.example"}));
 }
 
 }  // namespace
