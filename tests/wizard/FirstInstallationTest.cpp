@@ -18,21 +18,12 @@ protected:
     void SetUp() override {
         app.CompanyName = "Acme & Sons";
         app.UserName = "Jo Smith";
-        app.ComponentsB = "1";
-        app.ComponentsC = "0";
-        app.ComponentsD = "1  ";
-        app.License = "QM-7731-ALPHA-204";
+        Registered("1  ");
         PutProgram(vendor, "Setup.exe");
         PutProgram(vendor, "Extras.exe");
     }
 
-    frmRegister* OpenRegister() {
-        windows = std::make_unique<WizardWindows>(app, services);
-        windows->OpenRegister();
-        return FindWindow<frmRegister>();
-    }
-
-    std::unique_ptr<WizardWindows> windows;
+    frmRegister* OpenRegister() { return OpenWizard<frmRegister>(&WizardWindows::OpenRegister); }
 };
 
 TEST_F(FirstInstallation, RegistersDownloadsListsTheScriptsAndOpensTheFirstInstaller) {

@@ -28,10 +28,7 @@ protected:
     void SetUp() override {
         app.RegistryPath = kProductKey;
         app.AppVersion = "4.2.7";
-        app.ComponentsB = "1";
-        app.ComponentsC = "0";
-        app.ComponentsD = "1";
-        app.License = "QM-7731-ALPHA-204";
+        Registered();
         PutProgram(vendor, "UpgradeA.exe");
         PutProgram(vendor, "UpgradeB.exe");
         PutProgram(program, "QMDB.exe");
@@ -39,11 +36,7 @@ protected:
     }
 
     // Opens the upgrade window as Main does and returns it once its load handler is done.
-    frmUpgrade* OpenUpgrade() {
-        windows = std::make_unique<WizardWindows>(app, services);
-        windows->OpenUpgrade();
-        return FindWindow<frmUpgrade>();
-    }
+    frmUpgrade* OpenUpgrade() { return OpenWizard<frmUpgrade>(&WizardWindows::OpenUpgrade); }
 
     void StartUpApp(const std::string& value) {
         WriteRegValue(store, registry::kCurrentUser, kProductKey, "StartUpApp", registry::kTypeString, value);
@@ -64,7 +57,6 @@ protected:
     }
     std::string SignLine() const { return "sign " + dir.file("root.secret") + "\n"; }
 
-    std::unique_ptr<WizardWindows> windows;
     signing::KeyPair replyKey = signing::MakeKeyPair();
 };
 

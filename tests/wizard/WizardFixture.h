@@ -30,6 +30,7 @@
 #include "tests/support/TempDir.h"
 #include "tools/demoserver/DemoServer.h"
 #include "wizard/WizardServices.h"
+#include "wizard/WizardWindows.h"
 
 namespace relaydesk::wizard::testing {
 
@@ -92,6 +93,23 @@ protected:
         EXPECT_TRUE(left.empty()) << "windows left open: " << ::testing::PrintToString(left);
         EXPECT_TRUE(OpenWindows().empty());
         if (server) server->Stop();
+    }
+
+    // The licence and the components the registration stored for the product.
+    void Registered(const std::string& componentsD = "1") {
+        app.ComponentsB = "1";
+        app.ComponentsC = "0";
+        app.ComponentsD = componentsD;
+        app.License = "QM-7731-ALPHA-204";
+    }
+
+    // Opens the wizard as the product does (`open`: OpenUpgrade or OpenRegister) and
+    // returns its first window once the window's load handler is done.
+    template <typename Window>
+    Window* OpenWizard(void (WizardWindows::*open)()) {
+        windows = std::make_unique<WizardWindows>(app, services);
+        ((*windows).*open)();
+        return FindWindow<Window>();
     }
 
     // The vendor folder's catalogue; the server reads it afresh for every request.
@@ -194,6 +212,8 @@ protected:
     std::unique_ptr<demoserver::DemoServer> server;
     std::mutex logMutex;
     std::vector<std::string> serverLog;
+    // The wizard OpenWizard opened; last, so that it goes before what it uses.
+    std::unique_ptr<WizardWindows> windows;
 };
 
 }  // namespace relaydesk::wizard::testing
