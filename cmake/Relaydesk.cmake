@@ -4,10 +4,11 @@
 # parents must be listed too). Every other folder still needs a Windows back end or
 # Qt, and is left out of a Windows build.
 set(RELAYDESK_WINDOWS_FOLDERS
-  platform platform/error platform/files platform/signing platform/text
+  platform platform/error platform/files platform/signing platform/text platform/transfer platform/ui
   cipher
+  bench bench/transfer
   tools tools/razud tools/relaydesk-sign
-  tests tests/cipher tests/platform tests/platform/files tests/platform/signing
+  tests tests/cipher tests/platform tests/platform/files tests/platform/signing tests/platform/transfer
   tests/tools tests/tools/razud tests/tools/relaydesk-sign)
 
 # Sets `result` to TRUE when the folder `path` (absolute) is part of this build: every

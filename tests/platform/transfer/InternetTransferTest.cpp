@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QTest>
-#include <QThread>
-#include <QTimer>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +11,7 @@
 #include <optional>
 
 #include "platform/error/RuntimeError.h"
+#include "tests/platform/transfer/EventLoop.h"
 #include "tests/platform/transfer/LoopbackServer.h"
 #include "tests/platform/transfer/RawSocketServer.h"
 #include "tests/support/TempDir.h"
@@ -28,12 +24,15 @@ using relaydesk::testing::LoopbackServer;
 using relaydesk::testing::TempDir;
 using Clock = std::chrono::steady_clock;
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "transfer_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+// The thread that owns the controls and runs the event loop.
+std::thread::id ownerThread() {
+    static const std::thread::id owner = std::this_thread::get_id();
+    return owner;
+}
+
+void prepareOwnerThread() {
+    testing::PrepareEventLoop();
+    ownerThread();
 }
 
 std::string patternOf(std::size_t size) {
@@ -217,7 +216,7 @@ struct Recorder {
             states.push_back(state);
             if (state == icRetrying) retryAttempts.push_back(transfer.RetryAttempt());
             if (state == icRestarted) body.clear();  // the body comes again from its first byte
-            if (QThread::currentThread() != application().thread()) allOnTheUserInterfaceThread = false;
+            if (std::this_thread::get_id() != ownerThread()) allOnTheUserInterfaceThread = false;
             if (state == icResponseCompleted && readBody) ReadBody(transfer);
         });
     }
@@ -229,7 +228,7 @@ struct Recorder {
                 if (chunk.empty()) break;
                 largestChunk = std::max(largestChunk, chunk.size());
                 body.append(chunk.begin(), chunk.end());
-                QCoreApplication::processEvents();
+                RunPendingEvents();
             }
         } catch (const RuntimeError& error) {
             failure = error;
@@ -243,7 +242,7 @@ struct Recorder {
 class InternetTransferTest : public ::testing::Test {
 protected:
     InternetTransferTest() {
-        application();
+        prepareOwnerThread();
         auto& routes = server.routes();
         routes.Get("/body", [](const httplib::Request&, httplib::Response& response) {
             serveWithLength(response, bigBody(), bigBody().size(), 1000);
@@ -355,7 +354,7 @@ protected:
     }
 
     // Runs the control's event loop until `done` holds (at most 20 s).
-    static bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+    static bool waitFor(const std::function<bool()>& done) { return testing::RunEventsUntil(done); }
 
     Gate stalls;
     FlakyFile flaky;
@@ -600,7 +599,7 @@ TEST_F(InternetTransferTest, CancelPressedWhileGetChunkWaitsForDataEndsTheWaitAt
         recorder.states.push_back(state);
         if (state != icResponseCompleted) return;
         // The press arrives through the event loop while GetChunk waits for the body.
-        QTimer::singleShot(100ms, [&] { transfer.Cancel(); });
+        testing::PostLater press(100ms, [&] { transfer.Cancel(); });
         auto started = Clock::now();
         recorder.ReadBody(transfer);
         waited = Clock::now() - started;
@@ -921,7 +920,7 @@ TEST_F(InternetTransferTest, CancelDuringAnOpenURLPauseEndsIt) {
     flaky.breaks = {2};
     InternetTransfer transfer(retryingSettings({100s}));
     int attemptSeen = 0;
-    QTimer::singleShot(200ms, [&] {
+    testing::PostLater press(200ms, [&] {
         attemptSeen = transfer.RetryAttempt();
         transfer.Cancel();
     });
@@ -962,7 +961,7 @@ TEST_F(InternetTransferTest, ARateThatStaysBelowTheFloorEndsTheTransferWithoutAn
         transfer.Execute(server.url(c.path), "GET");
         if (c.readsLate) {
             ASSERT_TRUE(waitFor([&] { return recorder.Saw(icResponseCompleted); }));
-            QTest::qWait(1500);  // the buffer fills and the worker waits for room
+            testing::RunEventsFor(1500ms);  // the buffer fills and the worker waits for room
             recorder.ReadBody(transfer);
         }
         ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
@@ -1040,7 +1039,7 @@ TEST_F(InternetTransferTest, BytesBeyondTheContentLengthAreNeverTaken) {
         SCOPED_TRACE(pause.count());
         std::atomic<int> connections{0};
         std::atomic<int> closedByTheClient{0};
-        testing::RawSocketServer raw([&](int socket) {
+        testing::RawSocketServer raw([&](testing::RawSocketServer::Socket socket) {
             ++connections;
             testing::RawSocketServer::ReadRequest(socket);
             if (!testing::RawSocketServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + announced))
@@ -1103,11 +1102,14 @@ TEST_F(InternetTransferTest, OpenURLReportsEachWaitToTryAgain) {
 }
 
 // ---- HTTPS ----
+// A TLS server needs the HTTP library's OpenSSL support, which the Windows build does
+// not have: these cases run on Linux.
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 
 class SecureTransferTest : public ::testing::Test {
 protected:
     SecureTransferTest() {
-        application();
+        prepareOwnerThread();
         const std::string command =
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
             " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
@@ -1170,7 +1172,7 @@ TEST_F(SecureTransferTest, AnUnverifiedServerAndAnHttpsAddressSentOnToHttpAreRef
         Recorder recorder;
         recorder.Attach(transfer);
         transfer.Execute(server->url(c.path, "https"), "GET");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.Saw(icError); }, 20000));
+        ASSERT_TRUE(testing::RunEventsUntil([&] { return recorder.Saw(icError); }));
         EXPECT_FALSE(recorder.Saw(icResponseCompleted));
         EXPECT_TRUE(recorder.retryAttempts.empty());
         ASSERT_TRUE(transfer.Failure().has_value());
@@ -1188,6 +1190,7 @@ TEST_F(SecureTransferTest, TheSameServerIsAcceptedOnceItsCertificateIsTrusted) {
     InternetTransfer transfer(settings);
     EXPECT_EQ(transfer.OpenURL(server->url("/secret", "https")), "secret");
 }
+#endif  // CPPHTTPLIB_OPENSSL_SUPPORT
 
 }  // namespace
 }  // namespace relaydesk::transfer
