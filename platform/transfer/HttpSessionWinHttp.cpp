@@ -1,12 +1,20 @@
-// The HTTP exchange on WinHTTP (Windows), synchronous on the worker thread. Every wait
-// of WinHTTP is bounded by its own time-outs, set before each call to the time left
-// until the exchange gives up; Abort closes the request handle, which ends a call
-// that waits.
+// The HTTP exchange on WinHTTP (Windows). The WinHTTP calls are synchronous, each
+// bounded by WinHTTP's own time-outs; they run one at a time on a thread of the
+// exchange's own, while the worker waits for them in slices, so it can watch the rate
+// floor and the deadlines and end the exchange at once. A synchronous call cannot be
+// ended promptly from outside (Windows documents closing the handle only for
+// asynchronous requests, and under Wine a blocked read goes on after its handle was
+// closed): an exchange that is given up leaves its call to end on that thread, which
+// then closes the handles.
 #include <windows.h>
 #include <winhttp.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -71,29 +79,234 @@ int millisecondsUntil(std::chrono::steady_clock::time_point until) {
     return static_cast<int>(std::clamp<long long>(left.count(), 1, 0x7fffffff));
 }
 
-class WinHttpSession final : public HttpSession {
-public:
-    ~WinHttpSession() override { closeHandles(); }
+// WinHTTP's own time-outs stand behind the worker's: they end a call a little after
+// the worker would have given up on it.
+constexpr auto kTimeoutMargin = std::chrono::seconds(1);
 
-    void Send(const HttpRequest& request) override {
-        closeHandles();
-        request_ = request;
-        beganOnHttps_ = text::StartsWithIgnoringAsciiCase(request.address, "https://");
-        head_ = ResponseHead{};
-        received_ = 0;
-        sent_ = false;
+// One exchange: its handles, what its calls found, and the thread they run on. Shared
+// by the session and that thread, so an exchange given up lives until its call ends.
+struct Exchange {
+    HttpRequest request;
+    bool beganOnHttps = false;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::function<void(Exchange&)> call;  // the call to run next
+    bool busy = false;                     // a call runs
+    bool abandoned = false;                // the session has gone
+    HINTERNET session = nullptr;
+    HINTERNET connection = nullptr;
+    HINTERNET requestHandle = nullptr;
+
+    // What the last call found.
+    DWORD error = 0;  // 0: it succeeded
+    ResponseHead head;
+    bool leftHttps = false;
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kReadSize);
+    DWORD got = 0;
+
+    // Closes the handles (under `mutex`). A call that runs on them ends with an error.
+    void closeHandles() {
+        for (HINTERNET* handle : {&requestHandle, &connection, &session}) {
+            if (*handle != nullptr) WinHttpCloseHandle(*handle);
+            *handle = nullptr;
+        }
     }
 
-    Arrival Next(Clock::time_point, Clock::time_point giveUpAt) override {
-        if (aborted_) return {Arrival::kNothingYet};
-        if (!sent_) return sendAndReceiveHead(giveUpAt);
-        HINTERNET request = currentRequest();
-        if (request == nullptr) return {Arrival::kNothingYet};
-        const int wait = millisecondsUntil(giveUpAt);
-        WinHttpSetTimeouts(request, 0, static_cast<int>(request_.connectTimeout.count()), wait, wait);
-        DWORD got = 0;
-        if (!WinHttpReadData(request, buffer_.data(), kReadSize, &got)) return failed(GetLastError());
-        if (got == 0) {
+    HINTERNET currentRequest() {
+        std::lock_guard lock(mutex);
+        return requestHandle;
+    }
+
+    // The thread of the exchange: runs each call it is given until the session has gone.
+    static void serve(const std::shared_ptr<Exchange>& self) {
+        std::unique_lock lock(self->mutex);
+        for (;;) {
+            self->changed.wait(lock, [&] { return self->call || self->abandoned; });
+            if (self->abandoned) break;
+            auto next = std::move(self->call);
+            self->call = nullptr;
+            lock.unlock();
+            next(*self);
+            lock.lock();
+            self->busy = false;
+            self->changed.notify_all();
+        }
+        self->closeHandles();
+    }
+};
+
+// Opens the session with the system's proxy settings: the automatic ones where this
+// Windows has them (8.1 and later), else the configured ones.
+HINTERNET openSession() {
+    HINTERNET session = WinHttpOpen(L"Relaydesk", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                    WINHTTP_NO_PROXY_BYPASS, 0);
+    if (session == nullptr)
+        session = WinHttpOpen(L"Relaydesk", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                              WINHTTP_NO_PROXY_BYPASS, 0);
+    return session;
+}
+
+bool readHead(HINTERNET request, ResponseHead& head) {
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+        return false;
+    size = 0;
+    WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
+                        WINHTTP_NO_HEADER_INDEX);
+    std::wstring raw(size / sizeof(wchar_t), L'\0');
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(),
+                             &size, WINHTTP_NO_HEADER_INDEX))
+        return false;
+    raw.resize(size / sizeof(wchar_t));
+    const std::string lines = narrowed(raw);
+    for (std::size_t at = 0; at < lines.size();) {
+        std::size_t end = lines.find("\r\n", at);
+        if (end == std::string::npos) end = lines.size();
+        TakeHeadLine(std::string_view(lines).substr(at, end - at), head);
+        at = end + 2;
+    }
+    head.status = static_cast<int>(status);
+    const std::string* coding = HeaderNamed(head.headers, "Transfer-Encoding");
+    const std::string* length = HeaderNamed(head.headers, "Content-Length");
+    if (length != nullptr && coding == nullptr) head.contentLength = Decimal(*length);
+    return true;
+}
+
+// Whether what began on https ended up anywhere else: the redirect that the policy
+// refused to follow (handed back as it is), or the address finally answered.
+bool leftHttps(HINTERNET request, const ResponseHead& head) {
+    if (head.status >= 300 && head.status < 400) {
+        const std::string* location = HeaderNamed(head.headers, "Location");
+        if (location != nullptr && text::StartsWithIgnoringAsciiCase(*location, "http:")) return true;
+    }
+    DWORD size = 0;
+    WinHttpQueryOption(request, WINHTTP_OPTION_URL, nullptr, &size);
+    std::wstring url(size / sizeof(wchar_t), L'\0');
+    if (url.empty() || !WinHttpQueryOption(request, WINHTTP_OPTION_URL, url.data(), &size)) return false;
+    return !text::StartsWithIgnoringAsciiCase(narrowed(url), "https://");
+}
+
+// The first call of an exchange: connects, sends the request and reads the final
+// response's head. Sets `error` (0 when it succeeded).
+DWORD sendAndReceiveHead(Exchange& exchange, std::chrono::steady_clock::time_point giveUpAt) {
+    const HttpRequest& wire = exchange.request;
+    const std::wstring address = widened(wire.address);
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+    if (!WinHttpCrackUrl(address.c_str(), 0, 0, &parts)) return GetLastError();
+    if (parts.dwHostNameLength == 0) return ERROR_WINHTTP_INVALID_URL;
+    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+    // The path and query go out as written.
+    std::wstring object(parts.lpszUrlPath, parts.dwUrlPathLength);
+    object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (object.empty()) object = L"/";
+
+    HINTERNET request = nullptr;
+    {
+        std::lock_guard lock(exchange.mutex);
+        if (exchange.abandoned) return ERROR_WINHTTP_OPERATION_CANCELLED;
+        exchange.session = openSession();
+        if (exchange.session == nullptr) return GetLastError();
+        const int wait = millisecondsUntil(giveUpAt + kTimeoutMargin);
+        WinHttpSetTimeouts(exchange.session, 0, static_cast<int>(wire.connectTimeout.count()), wait, wait);
+        exchange.connection = WinHttpConnect(exchange.session, host.c_str(), parts.nPort, 0);
+        if (exchange.connection == nullptr) return GetLastError();
+        exchange.requestHandle = WinHttpOpenRequest(
+            exchange.connection, L"GET", object.c_str(), nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+            (exchange.beganOnHttps ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE |
+                WINHTTP_FLAG_ESCAPE_DISABLE_QUERY);
+        if (exchange.requestHandle == nullptr) return GetLastError();
+        request = exchange.requestHandle;
+        // A connection ends with its request: bytes a server sends beyond the body are
+        // never read, nor taken for a later reply. Redirects from https go only to https.
+        DWORD feature = WINHTTP_DISABLE_KEEP_ALIVE;
+        WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof feature);
+        DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
+        WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+        DWORD responseWait = static_cast<DWORD>(wait);
+        WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseWait, sizeof responseWait);
+    }
+    std::wstring extra;
+    if (wire.rangeFrom)
+        extra = L"Range: bytes=" + std::to_wstring(*wire.rangeFrom) + L"-\r\nIf-Range: " + widened(wire.ifRange) +
+                L"\r\n";
+    if (!WinHttpSendRequest(request, extra.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : extra.c_str(),
+                            static_cast<DWORD>(extra.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        !WinHttpReceiveResponse(request, nullptr) || !readHead(request, exchange.head))
+        return GetLastError();
+    exchange.leftHttps = exchange.beganOnHttps && leftHttps(request, exchange.head);
+    return 0;
+}
+
+// A later call: the next piece of the body, as soon as there is one (`got` 0: the end).
+DWORD readSome(Exchange& exchange, std::chrono::steady_clock::time_point giveUpAt) {
+    HINTERNET request = exchange.currentRequest();
+    if (request == nullptr) return ERROR_WINHTTP_OPERATION_CANCELLED;
+    const int wait = millisecondsUntil(giveUpAt + kTimeoutMargin);
+    WinHttpSetTimeouts(request, 0, static_cast<int>(exchange.request.connectTimeout.count()), wait, wait);
+    // A read returns once its buffer is full; asking first what has come hands on
+    // every piece as it arrives.
+    DWORD ready = 0;
+    if (!WinHttpQueryDataAvailable(request, &ready)) return GetLastError();
+    exchange.got = 0;
+    if (ready == 0) return 0;
+    if (!WinHttpReadData(request, exchange.buffer.data(), std::min<DWORD>(ready, kReadSize), &exchange.got))
+        return GetLastError();
+    return 0;
+}
+
+class WinHttpSession final : public HttpSession {
+public:
+    ~WinHttpSession() override { abandon(); }
+
+    void Send(const HttpRequest& request) override {
+        abandon();
+        exchange_ = std::make_shared<Exchange>();
+        exchange_->request = request;
+        exchange_->beganOnHttps = text::StartsWithIgnoringAsciiCase(request.address, "https://");
+        std::thread(&Exchange::serve, exchange_).detach();
+        head_ = ResponseHead{};
+        received_ = 0;
+        phase_ = Phase::kToSend;
+    }
+
+    Arrival Next(Clock::time_point wakeBy, Clock::time_point giveUpAt) override {
+        if (aborted_ || !exchange_) return {Arrival::kNothingYet};
+        Exchange& exchange = *exchange_;
+        std::unique_lock lock(exchange.mutex);
+        if (!exchange.busy) {
+            if (phase_ == Phase::kToSend) {
+                exchange.call = [giveUpAt](Exchange& e) { e.error = sendAndReceiveHead(e, giveUpAt); };
+                phase_ = Phase::kSending;
+            } else {
+                exchange.call = [giveUpAt](Exchange& e) { e.error = readSome(e, giveUpAt); };
+                phase_ = Phase::kReading;
+            }
+            exchange.busy = true;
+            exchange.changed.notify_all();
+        }
+        if (!exchange.changed.wait_until(lock, wakeBy, [&] { return !exchange.busy; }))
+            return {Arrival::kNothingYet};
+        if (exchange.error != 0) {
+            failure_ = failureFor(exchange.error, exchange.beganOnHttps);
+            return {Arrival::kFailed};
+        }
+        if (phase_ == Phase::kSending) {
+            phase_ = Phase::kBody;
+            head_ = exchange.head;
+            if (exchange.leftHttps) {
+                failure_ = {kInsecureRedirect, "the server sent the request on to an address that is not https",
+                            false};
+                return {Arrival::kFailed};
+            }
+            return {Arrival::kHead};
+        }
+        phase_ = Phase::kBody;
+        if (exchange.got == 0) {
             // WinHTTP ends a body that the server closed early like a whole one.
             if (head_.contentLength && received_ < *head_.contentLength) {
                 failure_ = {kRequestFailed,
@@ -104,164 +317,42 @@ public:
             }
             return {Arrival::kEnd};
         }
-        received_ += got;
-        return {Arrival::kBody, buffer_.data(), got};
+        received_ += exchange.got;
+        return {Arrival::kBody, exchange.buffer.data(), exchange.got};
     }
 
     const ResponseHead& Head() const override { return head_; }
     HttpFailure Failure() const override { return failure_; }
 
+    // Closes the request: a call that waits on it ends with an error where WinHTTP
+    // allows (the worker does not wait for it either way).
     void Abort() override {
         aborted_ = true;
-        std::lock_guard lock(mutex_);
-        if (request_handle_ != nullptr) WinHttpCloseHandle(request_handle_);
-        request_handle_ = nullptr;
+        if (!exchange_) return;
+        std::lock_guard lock(exchange_->mutex);
+        exchange_->closeHandles();
     }
 
 private:
-    Arrival failed(DWORD error) {
-        failure_ = failureFor(error, beganOnHttps_);
-        return {Arrival::kFailed};
-    }
+    enum class Phase { kToSend, kSending, kBody, kReading };
 
-    HINTERNET currentRequest() {
-        std::lock_guard lock(mutex_);
-        return request_handle_;
-    }
-
-    void closeHandles() {
+    // Leaves the current exchange to its thread, which closes its handles once its
+    // call has ended.
+    void abandon() {
+        if (!exchange_) return;
         {
-            std::lock_guard lock(mutex_);
-            if (request_handle_ != nullptr) WinHttpCloseHandle(request_handle_);
-            request_handle_ = nullptr;
+            std::lock_guard lock(exchange_->mutex);
+            exchange_->abandoned = true;
+            exchange_->changed.notify_all();
         }
-        if (connection_ != nullptr) WinHttpCloseHandle(connection_);
-        if (session_ != nullptr) WinHttpCloseHandle(session_);
-        connection_ = session_ = nullptr;
+        exchange_.reset();
     }
 
-    // Opens the session with the system's proxy settings: the automatic ones where
-    // this Windows has them (8.1 and later), else the configured ones.
-    bool openSession() {
-        session_ = WinHttpOpen(L"Relaydesk", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                               WINHTTP_NO_PROXY_BYPASS, 0);
-        if (session_ == nullptr)
-            session_ = WinHttpOpen(L"Relaydesk", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                   WINHTTP_NO_PROXY_BYPASS, 0);
-        return session_ != nullptr;
-    }
-
-    Arrival sendAndReceiveHead(Clock::time_point giveUpAt) {
-        sent_ = true;
-        const std::wstring address = widened(request_.address);
-        URL_COMPONENTS parts{};
-        parts.dwStructSize = sizeof parts;
-        parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-        if (!WinHttpCrackUrl(address.c_str(), 0, 0, &parts)) return failed(GetLastError());
-        if (parts.dwHostNameLength == 0) return failed(ERROR_WINHTTP_INVALID_URL);
-        const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-        // The path and query go out as written.
-        std::wstring object(parts.lpszUrlPath, parts.dwUrlPathLength);
-        object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-        if (object.empty()) object = L"/";
-
-        if (!openSession()) return failed(GetLastError());
-        const int connectWait = static_cast<int>(request_.connectTimeout.count());
-        const int wait = millisecondsUntil(giveUpAt);
-        WinHttpSetTimeouts(session_, 0, connectWait, wait, wait);
-        connection_ = WinHttpConnect(session_, host.c_str(), parts.nPort, 0);
-        if (connection_ == nullptr) return failed(GetLastError());
-        HINTERNET request = WinHttpOpenRequest(
-            connection_, L"GET", object.c_str(), nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-            (beganOnHttps_ ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY);
-        if (request == nullptr) return failed(GetLastError());
-        {
-            std::lock_guard lock(mutex_);
-            request_handle_ = request;
-            if (aborted_) {
-                WinHttpCloseHandle(request_handle_);
-                request_handle_ = nullptr;
-                return {Arrival::kNothingYet};
-            }
-        }
-        // A connection ends with its request: bytes a server sends beyond the body are
-        // never read, nor taken for a later reply. Redirects from https go only to https.
-        DWORD feature = WINHTTP_DISABLE_KEEP_ALIVE;
-        WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof feature);
-        DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
-        WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
-        DWORD responseWait = static_cast<DWORD>(wait);
-        WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseWait, sizeof responseWait);
-
-        std::wstring extra;
-        if (request_.rangeFrom)
-            extra = L"Range: bytes=" + std::to_wstring(*request_.rangeFrom) + L"-\r\nIf-Range: " +
-                    widened(request_.ifRange) + L"\r\n";
-        if (!WinHttpSendRequest(request, extra.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : extra.c_str(),
-                                static_cast<DWORD>(extra.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-            !WinHttpReceiveResponse(request, nullptr))
-            return failed(GetLastError());
-        if (!readHead(request)) return failed(GetLastError());
-        if (beganOnHttps_ && leftHttps(request)) {
-            failure_ = {kInsecureRedirect, "the server sent the request on to an address that is not https", false};
-            return {Arrival::kFailed};
-        }
-        return {Arrival::kHead};
-    }
-
-    bool readHead(HINTERNET request) {
-        DWORD status = 0;
-        DWORD size = sizeof status;
-        if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                                 WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
-            return false;
-        size = 0;
-        WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
-                            WINHTTP_NO_HEADER_INDEX);
-        std::wstring raw(size / sizeof(wchar_t), L'\0');
-        if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(),
-                                 &size, WINHTTP_NO_HEADER_INDEX))
-            return false;
-        raw.resize(size / sizeof(wchar_t));
-        const std::string lines = narrowed(raw);
-        for (std::size_t at = 0; at < lines.size();) {
-            std::size_t end = lines.find("\r\n", at);
-            if (end == std::string::npos) end = lines.size();
-            TakeHeadLine(std::string_view(lines).substr(at, end - at), head_);
-            at = end + 2;
-        }
-        head_.status = static_cast<int>(status);
-        const std::string* coding = HeaderNamed(head_.headers, "Transfer-Encoding");
-        const std::string* length = HeaderNamed(head_.headers, "Content-Length");
-        if (length != nullptr && coding == nullptr) head_.contentLength = Decimal(*length);
-        return true;
-    }
-
-    // Whether what began on https ended up anywhere else: the redirect that the policy
-    // refused to follow (handed back as it is), or the address finally answered.
-    bool leftHttps(HINTERNET request) {
-        if (head_.status >= 300 && head_.status < 400) {
-            const std::string* location = HeaderNamed(head_.headers, "Location");
-            if (location != nullptr && text::StartsWithIgnoringAsciiCase(*location, "http:")) return true;
-        }
-        DWORD size = 0;
-        WinHttpQueryOption(request, WINHTTP_OPTION_URL, nullptr, &size);
-        std::wstring url(size / sizeof(wchar_t), L'\0');
-        if (url.empty() || !WinHttpQueryOption(request, WINHTTP_OPTION_URL, url.data(), &size)) return false;
-        return !text::StartsWithIgnoringAsciiCase(narrowed(url), "https://");
-    }
-
-    HttpRequest request_;
-    bool beganOnHttps_ = false;
-    bool sent_ = false;
-    HINTERNET session_ = nullptr;
-    HINTERNET connection_ = nullptr;
-    std::mutex mutex_;
-    HINTERNET request_handle_ = nullptr;  // closed by Abort from the owner's thread
+    std::shared_ptr<Exchange> exchange_;
     std::atomic<bool> aborted_{false};
+    Phase phase_ = Phase::kToSend;
     ResponseHead head_;
     std::uint64_t received_ = 0;
-    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(kReadSize);
     HttpFailure failure_;
 };
 

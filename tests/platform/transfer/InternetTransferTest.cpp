@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using relaydesk::testing::LoopbackServer;
+namespace web = relaydesk::testing::web;
 using relaydesk::testing::TempDir;
 using Clock = std::chrono::steady_clock;
 
@@ -53,19 +54,19 @@ const std::string& capSizedBody() {
 
 // Serves `body` (or its first `length` bytes) with a Content-Length, in pieces of at
 // most `piece` bytes.
-void serveWithLength(httplib::Response& response, const std::string& body, std::size_t length,
+void serveWithLength(web::Response& response, const std::string& body, std::size_t length,
                      std::size_t piece) {
     response.set_content_provider(length, "application/octet-stream",
-                                  [&body, piece](std::size_t offset, std::size_t size, httplib::DataSink& sink) {
+                                  [&body, piece](std::size_t offset, std::size_t size, web::DataSink& sink) {
                                       return sink.write(body.data() + offset, std::min(size, piece));
                                   });
 }
 
 // Serves `body` (or its first `length` bytes) chunked, without a Content-Length.
-void serveChunked(httplib::Response& response, const std::string& body, std::size_t length,
+void serveChunked(web::Response& response, const std::string& body, std::size_t length,
                   std::size_t piece) {
     response.set_chunked_content_provider("application/octet-stream",
-                                          [&body, length, piece](std::size_t offset, httplib::DataSink& sink) {
+                                          [&body, length, piece](std::size_t offset, web::DataSink& sink) {
                                               if (offset >= length) {
                                                   sink.done();
                                                   return true;
@@ -142,7 +143,7 @@ struct FlakyFile {
         return values[std::min(n, values.size() - 1)];
     }
 
-    void Serve(const httplib::Request& request, httplib::Response& response) {
+    void Serve(const web::Request& request, web::Response& response) {
         std::size_t n = 0;
         {
             std::lock_guard lock(mutex);
@@ -155,7 +156,7 @@ struct FlakyFile {
         if (!dates.empty()) response.set_header("Last-Modified", nth(dates, n));
         // The HTTP library answers a Range by itself; a server that does not is made
         // by taking the parsed range away before it is applied.
-        auto& parsed = const_cast<httplib::Request&>(request);
+        auto& parsed = const_cast<web::Request&>(request);
         if (ignoresRange) parsed.ranges.clear();
         if (!fakeContentRange.empty() && n > 0) {
             parsed.ranges.clear();
@@ -164,7 +165,7 @@ struct FlakyFile {
         }
         const std::size_t limit = n < breaks.size() ? breaks[n] : SIZE_MAX;
         auto sent = std::make_shared<std::size_t>(0);
-        auto piece = [this, content, limit, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        auto piece = [this, content, limit, sent](std::size_t offset, std::size_t length, web::DataSink& sink) {
             if (*sent >= limit || offset >= content->size()) {
                 if (stallGate != nullptr) stallGate->Wait();
                 return false;
@@ -186,7 +187,7 @@ struct FlakyFile {
                                                          std::to_string(content->size()));
             }
             response.set_chunked_content_provider(
-                "application/octet-stream", [content, piece, from](std::size_t offset, httplib::DataSink& sink) {
+                "application/octet-stream", [content, piece, from](std::size_t offset, web::DataSink& sink) {
                     if (from + offset >= content->size()) {
                         sink.done();
                         return true;
@@ -244,77 +245,77 @@ protected:
     InternetTransferTest() {
         prepareOwnerThread();
         auto& routes = server.routes();
-        routes.Get("/body", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/body", [](const web::Request&, web::Response& response) {
             serveWithLength(response, bigBody(), bigBody().size(), 1000);
         });
-        routes.Get("/chunked", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/chunked", [](const web::Request&, web::Response& response) {
             serveChunked(response, bigBody(), 50 * 777, 777);
         });
-        routes.Get("/empty", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/empty", [](const web::Request&, web::Response& response) {
             response.set_content("", "text/plain");
         });
-        routes.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/missing", [](const web::Request&, web::Response& response) {
             response.status = 404;
             response.set_content("<html>Not here</html>", "text/html");
         });
-        routes.Get("/old", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/old", [](const web::Request&, web::Response& response) {
             response.set_redirect("/new");
             response.set_content("moved", "text/plain");
         });
-        routes.Get("/new", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/new", [](const web::Request&, web::Response& response) {
             response.set_content("new body", "text/plain");
         });
-        routes.Get("/stall-headers", [this](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/stall-headers", [this](const web::Request&, web::Response& response) {
             stalls.Wait();
             response.set_content("late", "text/plain");
         });
-        routes.Get("/stall-body", [this](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/stall-body", [this](const web::Request&, web::Response& response) {
             response.set_content_provider(
                 bigBody().size(), "application/octet-stream",
-                [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                [this](std::size_t offset, std::size_t, web::DataSink& sink) {
                     if (offset == 0) return sink.write(bigBody().data(), 10000);
                     stalls.Wait();
                     return false;
                 });
         });
         // 30 bytes, one every 100 ms.
-        routes.Get("/trickle", [this](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/trickle", [this](const web::Request&, web::Response& response) {
             ++trickleRequests;
             response.set_content_provider(30, "application/octet-stream",
-                                          [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                          [](std::size_t offset, std::size_t, web::DataSink& sink) {
                                               std::this_thread::sleep_for(100ms);
                                               return sink.write(bigBody().data() + offset, 1);
                                           });
         });
-        routes.Get("/endless", [this](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/endless", [this](const web::Request&, web::Response& response) {
             ++endlessRequests;
             response.set_chunked_content_provider(
                 "application/octet-stream",
-                [this](std::size_t, httplib::DataSink& sink) {
+                [this](std::size_t, web::DataSink& sink) {
                     if (!sink.write(bigBody().data(), 64 * 1024)) return false;
                     endlessSent += 64 * 1024;
                     return true;
                 },
                 [this](bool) { endlessEnded = true; });
         });
-        routes.Get("/cap-exact", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/cap-exact", [](const web::Request&, web::Response& response) {
             serveWithLength(response, capSizedBody(), kOpenUrlReplyCap, 64 * 1024);
         });
-        routes.Get("/cap-over", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/cap-over", [](const web::Request&, web::Response& response) {
             serveWithLength(response, capSizedBody(), kOpenUrlReplyCap + 1, 64 * 1024);
         });
-        routes.Get("/cap-over-chunked", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/cap-over-chunked", [](const web::Request&, web::Response& response) {
             serveChunked(response, capSizedBody(), kOpenUrlReplyCap + 1, 64 * 1024);
         });
-        routes.Get("/flaky", [this](const httplib::Request& request, httplib::Response& response) {
+        routes.Get("/flaky", [this](const web::Request& request, web::Response& response) {
             flaky.Serve(request, response);
         });
-        routes.Get("/status500", [this](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/status500", [this](const web::Request&, web::Response& response) {
             ++status500Requests;
             response.status = 500;
             response.set_content("broken", "text/plain");
         });
-        routes.Get("/list", [this](const httplib::Request& request, httplib::Response& response) {
+        routes.Get("/list", [this](const web::Request& request, web::Response& response) {
             std::lock_guard lock(seenMutex);
             seenTarget = request.target;
             seenParams = request.params;
@@ -1117,18 +1118,18 @@ protected:
         if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
         server = std::make_unique<LoopbackServer>(
             std::make_unique<httplib::SSLServer>(dir.file("cert.pem").c_str(), dir.file("key.pem").c_str()));
-        server->routes().Get("/secret", [](const httplib::Request&, httplib::Response& response) {
+        server->routes().Get("/secret", [](const web::Request&, web::Response& response) {
             response.set_content("secret", "text/plain");
         });
-        plain.routes().Get("/plain", [this](const httplib::Request&, httplib::Response& response) {
+        plain.routes().Get("/plain", [this](const web::Request&, web::Response& response) {
             ++plainRequests;
             response.set_content("in the clear", "text/plain");
         });
         plain.Start();
-        server->routes().Get("/to-http", [this](const httplib::Request&, httplib::Response& response) {
+        server->routes().Get("/to-http", [this](const web::Request&, web::Response& response) {
             response.set_redirect(plain.url("/plain"));
         });
-        server->routes().Get("/to-secret", [](const httplib::Request&, httplib::Response& response) {
+        server->routes().Get("/to-secret", [](const web::Request&, web::Response& response) {
             response.set_redirect("/secret");
         });
         server->Start();

@@ -1,7 +1,8 @@
 #pragma once
 // A TCP server on 127.0.0.1 (a port chosen by the system) that hands every connection
 // to a function of the test, for replies no HTTP library would send. Connections are
-// taken one after the other on the server's own thread.
+// taken one after the other on the server's own thread and closed once the function
+// returns, unless the server is told that the function keeps them.
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -29,7 +30,8 @@ public:
 #endif
     using Handler = std::function<void(Socket socket)>;
 
-    explicit RawSocketServer(Handler handler) : handler_(std::move(handler)) {
+    explicit RawSocketServer(Handler handler, bool closesConnections = true)
+        : handler_(std::move(handler)), closesConnections_(closesConnections) {
 #ifdef _WIN32
         WSADATA data;
         if (WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("Winsock did not start");
@@ -47,11 +49,11 @@ public:
             for (;;) {
                 const Socket connection = ::accept(listener_, nullptr, nullptr);
                 if (!valid(connection) || stopping_) {
-                    if (valid(connection)) closeSocket(connection);
+                    if (valid(connection)) Close(connection);
                     return;
                 }
                 handler_(connection);
-                closeSocket(connection);
+                if (closesConnections_) Close(connection);
             }
         });
     }
@@ -59,7 +61,7 @@ public:
     ~RawSocketServer() {
         stopping_ = true;
 #ifdef _WIN32
-        closeSocket(listener_);  // ends the accept (a listening socket cannot be shut down on Windows)
+        Close(listener_);  // ends the accept (a listening socket cannot be shut down on Windows)
         thread_.join();
         WSACleanup();
 #else
@@ -71,6 +73,7 @@ public:
     RawSocketServer(const RawSocketServer&) = delete;
     RawSocketServer& operator=(const RawSocketServer&) = delete;
 
+    int port() const { return port_; }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
     // Reads the request up to its blank line.
@@ -96,16 +99,23 @@ public:
         return true;
     }
 
+#ifdef _WIN32
+    static void Close(Socket socket) { ::closesocket(socket); }
+    static void ShutDown(Socket socket) { ::shutdown(socket, SD_BOTH); }
+#else
+    static void Close(Socket socket) { ::close(socket); }
+    static void ShutDown(Socket socket) { ::shutdown(socket, SHUT_RDWR); }
+#endif
+
 private:
 #ifdef _WIN32
     static bool valid(Socket socket) { return socket != INVALID_SOCKET; }
-    static void closeSocket(Socket socket) { ::closesocket(socket); }
 #else
     static bool valid(Socket socket) { return socket >= 0; }
-    static void closeSocket(Socket socket) { ::close(socket); }
 #endif
 
     Handler handler_;
+    bool closesConnections_;
     Socket listener_;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
