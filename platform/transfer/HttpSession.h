@@ -74,6 +74,10 @@ public:
     virtual const ResponseHead& Head() const = 0;
     virtual HttpFailure Failure() const = 0;
 
+    // The exchange is over (the worker, after its last Next): its connection goes now,
+    // not when the session does.
+    virtual void Close() = 0;
+
     // From any thread: the exchange is to end; a Next that waits returns promptly.
     virtual void Abort() = 0;
 };

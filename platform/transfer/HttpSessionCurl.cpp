@@ -81,8 +81,7 @@ public:
     }
 
     void Send(const HttpRequest& request) override {
-        if (added_) curl_multi_remove_handle(multi_, easy_);
-        added_ = false;
+        Close();
         held_.clear();
         heldHandedOn_ = paused_ = headGiven_ = finished_ = false;
         headBytes_ = 0;
@@ -186,6 +185,11 @@ public:
 
     const ResponseHead& Head() const override { return head_; }
     HttpFailure Failure() const override { return failure_; }
+
+    void Close() override {
+        if (added_) curl_multi_remove_handle(multi_, easy_);
+        added_ = false;
+    }
 
     void Abort() override {
         aborted_ = true;

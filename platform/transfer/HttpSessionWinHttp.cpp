@@ -265,10 +265,14 @@ public:
 
     void Send(const HttpRequest& request) override {
         abandon();
-        exchange_ = std::make_shared<Exchange>();
-        exchange_->request = request;
-        exchange_->beganOnHttps = text::StartsWithIgnoringAsciiCase(request.address, "https://");
-        std::thread(&Exchange::serve, exchange_).detach();
+        auto next = std::make_shared<Exchange>();
+        next->request = request;
+        next->beganOnHttps = text::StartsWithIgnoringAsciiCase(request.address, "https://");
+        std::thread(&Exchange::serve, next).detach();
+        {
+            std::lock_guard owner(exchangeMutex_);
+            exchange_ = std::move(next);
+        }
         head_ = ResponseHead{};
         received_ = 0;
         phase_ = Phase::kToSend;
@@ -324,10 +328,13 @@ public:
     const ResponseHead& Head() const override { return head_; }
     HttpFailure Failure() const override { return failure_; }
 
+    void Close() override { abandon(); }
+
     // Closes the request: a call that waits on it ends with an error where WinHTTP
     // allows (the worker does not wait for it either way).
     void Abort() override {
         aborted_ = true;
+        std::lock_guard owner(exchangeMutex_);
         if (!exchange_) return;
         std::lock_guard lock(exchange_->mutex);
         exchange_->closeHandles();
@@ -339,6 +346,7 @@ private:
     // Leaves the current exchange to its thread, which closes its handles once its
     // call has ended.
     void abandon() {
+        std::lock_guard owner(exchangeMutex_);
         if (!exchange_) return;
         {
             std::lock_guard lock(exchange_->mutex);
@@ -348,6 +356,7 @@ private:
         exchange_.reset();
     }
 
+    std::mutex exchangeMutex_;  // exchange_ is replaced by the worker while Abort may read it
     std::shared_ptr<Exchange> exchange_;
     std::atomic<bool> aborted_{false};
     Phase phase_ = Phase::kToSend;

@@ -270,6 +270,7 @@ void TransferRequest::run() {
     std::size_t triesUsed = 0;  // tries again since the tries were last renewed
     for (;;) {
         const std::optional<HttpFailure> result = perform();
+        session_->Close();
         if (cancelled) break;
         if (verdict_) {
             failed = verdict_;
