@@ -242,8 +242,9 @@ DWORD sendAndReceiveHead(Exchange& exchange, std::chrono::steady_clock::time_poi
     return 0;
 }
 
-// A later call: the next piece of the body, as soon as there is one (`got` 0: the end).
-DWORD readSome(Exchange& exchange, std::chrono::steady_clock::time_point giveUpAt) {
+// A later call: the next piece of the body, at most `most` bytes, as soon as there is
+// one (`got` 0: the end).
+DWORD readSome(Exchange& exchange, DWORD most, std::chrono::steady_clock::time_point giveUpAt) {
     HINTERNET request = exchange.currentRequest();
     if (request == nullptr) return ERROR_WINHTTP_OPERATION_CANCELLED;
     const int wait = millisecondsUntil(giveUpAt + kTimeoutMargin);
@@ -254,7 +255,7 @@ DWORD readSome(Exchange& exchange, std::chrono::steady_clock::time_point giveUpA
     if (!WinHttpQueryDataAvailable(request, &ready)) return GetLastError();
     exchange.got = 0;
     if (ready == 0) return 0;
-    if (!WinHttpReadData(request, exchange.buffer.data(), std::min<DWORD>(ready, kReadSize), &exchange.got))
+    if (!WinHttpReadData(request, exchange.buffer.data(), std::min(ready, most), &exchange.got))
         return GetLastError();
     return 0;
 }
@@ -283,11 +284,19 @@ public:
         Exchange& exchange = *exchange_;
         std::unique_lock lock(exchange.mutex);
         if (!exchange.busy) {
+            // Bytes a server sends beyond the announced length are never read (WinHTTP
+            // under Wine may hand them on when the connection is not kept).
+            std::uint64_t most = kReadSize;
+            if (head_.contentLength) most = std::min(most, *head_.contentLength - received_);
             if (phase_ == Phase::kToSend) {
                 exchange.call = [giveUpAt](Exchange& e) { e.error = sendAndReceiveHead(e, giveUpAt); };
                 phase_ = Phase::kSending;
+            } else if (most == 0) {
+                return {Arrival::kEnd};
             } else {
-                exchange.call = [giveUpAt](Exchange& e) { e.error = readSome(e, giveUpAt); };
+                exchange.call = [most, giveUpAt](Exchange& e) {
+                    e.error = readSome(e, static_cast<DWORD>(most), giveUpAt);
+                };
                 phase_ = Phase::kReading;
             }
             exchange.busy = true;
