@@ -1,11 +1,12 @@
 // The HTTP exchange on WinHTTP (Windows). The WinHTTP calls are synchronous, each
-// bounded by WinHTTP's own time-outs; they run one at a time on a thread of the
-// exchange's own, while the worker waits for them in slices, so it can watch the rate
-// floor and the deadlines and end the exchange at once. A synchronous call cannot be
-// ended promptly from outside (Windows documents closing the handle only for
-// asynchronous requests, and under Wine a blocked read goes on after its handle was
-// closed): an exchange that is given up leaves its call to end on that thread, which
-// then closes the handles.
+// bounded by WinHTTP's own time-outs, and run on a thread of the exchange's own: it
+// sends the request, reads the head, then reads the body as it comes into a bounded
+// queue, which the worker empties in batches while it waits in slices (so it can watch
+// the rate floor and the deadlines, and hand-overs between the two threads stay few).
+// A synchronous call cannot be ended promptly from outside (Windows documents closing
+// the handle only for asynchronous requests, and under Wine a blocked read goes on
+// after its handle was closed): an exchange that is given up leaves its call to end on
+// that thread, which then closes the handles.
 #include <windows.h>
 #include <winhttp.h>
 
@@ -27,6 +28,11 @@ namespace relaydesk::transfer {
 namespace {
 
 constexpr DWORD kReadSize = 256 * 1024;
+// The reading thread waits while this much is queued; the worker wakes for a batch of
+// kBatchSize, or for what has come within kBatchWait.
+constexpr std::size_t kQueueSize = 1024 * 1024;
+constexpr std::size_t kBatchSize = 128 * 1024;
+constexpr auto kBatchWait = std::chrono::milliseconds(5);
 
 // The addresses are in their wire form (RequestAddress.h): ASCII only.
 std::wstring widened(const std::string& text) { return std::wstring(text.begin(), text.end()); }
@@ -83,27 +89,30 @@ int millisecondsUntil(std::chrono::steady_clock::time_point until) {
 // the worker would have given up on it.
 constexpr auto kTimeoutMargin = std::chrono::seconds(1);
 
-// One exchange: its handles, what its calls found, and the thread they run on. Shared
-// by the session and that thread, so an exchange given up lives until its call ends.
+// One exchange: its handles, what its thread found, and the body queued for the
+// worker. Shared by the session and the thread, so an exchange given up lives until its
+// call ends.
 struct Exchange {
     HttpRequest request;
     bool beganOnHttps = false;
+    // How long the worker lets the exchange go without a byte, from its last Next:
+    // WinHTTP's time-outs, under `mutex`.
+    std::chrono::milliseconds allowance{std::chrono::seconds(30)};
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::function<void(Exchange&)> call;  // the call to run next
-    bool busy = false;                     // a call runs
-    bool abandoned = false;                // the session has gone
+    bool started = false;    // the worker asked for the exchange
+    bool abandoned = false;  // the session has gone
     HINTERNET session = nullptr;
     HINTERNET connection = nullptr;
     HINTERNET requestHandle = nullptr;
 
-    // What the last call found.
-    DWORD error = 0;  // 0: it succeeded
+    bool headIn = false;
     ResponseHead head;
     bool leftHttps = false;
-    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kReadSize);
-    DWORD got = 0;
+    std::vector<std::uint8_t> queued;  // body bytes not yet taken by the worker
+    bool ended = false;                // the body or the exchange is over
+    DWORD error = 0;                   // why it ended, 0: the body came to its end
 
     // Closes the handles (under `mutex`). A call that runs on them ends with an error.
     void closeHandles() {
@@ -113,27 +122,19 @@ struct Exchange {
         }
     }
 
-    HINTERNET currentRequest() {
-        std::lock_guard lock(mutex);
-        return requestHandle;
+    // WinHTTP's time-outs for the next call (under `mutex`).
+    int timeout() const {
+        return millisecondsUntil(std::chrono::steady_clock::now() + allowance + kTimeoutMargin);
     }
 
-    // The thread of the exchange: runs each call it is given until the session has gone.
-    static void serve(const std::shared_ptr<Exchange>& self) {
-        std::unique_lock lock(self->mutex);
-        for (;;) {
-            self->changed.wait(lock, [&] { return self->call || self->abandoned; });
-            if (self->abandoned) break;
-            auto next = std::move(self->call);
-            self->call = nullptr;
-            lock.unlock();
-            next(*self);
-            lock.lock();
-            self->busy = false;
-            self->changed.notify_all();
-        }
-        self->closeHandles();
+    void finish(DWORD why) {
+        std::lock_guard lock(mutex);
+        ended = true;
+        error = why;
+        changed.notify_all();
     }
+
+    static void serve(const std::shared_ptr<Exchange>& self);
 };
 
 // Opens the session with the system's proxy settings: the automatic ones where this
@@ -191,7 +192,7 @@ bool leftHttps(HINTERNET request, const ResponseHead& head) {
 
 // The first call of an exchange: connects, sends the request and reads the final
 // response's head. Sets `error` (0 when it succeeded).
-DWORD sendAndReceiveHead(Exchange& exchange, std::chrono::steady_clock::time_point giveUpAt) {
+DWORD sendAndReceiveHead(Exchange& exchange) {
     const HttpRequest& wire = exchange.request;
     const std::wstring address = widened(wire.address);
     URL_COMPONENTS parts{};
@@ -211,7 +212,7 @@ DWORD sendAndReceiveHead(Exchange& exchange, std::chrono::steady_clock::time_poi
         if (exchange.abandoned) return ERROR_WINHTTP_OPERATION_CANCELLED;
         exchange.session = openSession();
         if (exchange.session == nullptr) return GetLastError();
-        const int wait = millisecondsUntil(giveUpAt + kTimeoutMargin);
+        const int wait = exchange.timeout();
         WinHttpSetTimeouts(exchange.session, 0, static_cast<int>(wire.connectTimeout.count()), wait, wait);
         exchange.connection = WinHttpConnect(exchange.session, host.c_str(), parts.nPort, 0);
         if (exchange.connection == nullptr) return GetLastError();
@@ -242,22 +243,56 @@ DWORD sendAndReceiveHead(Exchange& exchange, std::chrono::steady_clock::time_poi
     return 0;
 }
 
-// A later call: the next piece of the body, at most `most` bytes, as soon as there is
-// one (`got` 0: the end).
-DWORD readSome(Exchange& exchange, DWORD most, std::chrono::steady_clock::time_point giveUpAt) {
-    HINTERNET request = exchange.currentRequest();
-    if (request == nullptr) return ERROR_WINHTTP_OPERATION_CANCELLED;
-    const int wait = millisecondsUntil(giveUpAt + kTimeoutMargin);
-    WinHttpSetTimeouts(request, 0, static_cast<int>(exchange.request.connectTimeout.count()), wait, wait);
-    // A read returns once its buffer is full; asking first what has come hands on
-    // every piece as it arrives.
-    DWORD ready = 0;
-    if (!WinHttpQueryDataAvailable(request, &ready)) return GetLastError();
-    exchange.got = 0;
-    if (ready == 0) return 0;
-    if (!WinHttpReadData(request, exchange.buffer.data(), std::min(ready, most), &exchange.got))
-        return GetLastError();
+// Reads the body into the queue as it comes, each piece as soon as there is one (a
+// read returns only once its buffer is full: asking first what has come hands on every
+// piece as it arrives). Stops at the announced length: bytes a server sends beyond it
+// are never read (WinHTTP under Wine may hand them on when the connection is not kept).
+DWORD streamBody(Exchange& exchange) {
+    std::vector<std::uint8_t> piece(kReadSize);
+    std::uint64_t left = exchange.head.contentLength.value_or(UINT64_MAX);
+    while (left > 0) {
+        HINTERNET request = nullptr;
+        {
+            std::unique_lock lock(exchange.mutex);
+            exchange.changed.wait(lock, [&] { return exchange.queued.size() < kQueueSize || exchange.abandoned; });
+            if (exchange.abandoned) return ERROR_WINHTTP_OPERATION_CANCELLED;
+            request = exchange.requestHandle;
+            if (request == nullptr) return ERROR_WINHTTP_OPERATION_CANCELLED;
+            const int wait = exchange.timeout();
+            WinHttpSetTimeouts(request, 0, static_cast<int>(exchange.request.connectTimeout.count()), wait, wait);
+        }
+        DWORD ready = 0;
+        if (!WinHttpQueryDataAvailable(request, &ready)) return GetLastError();
+        if (ready == 0) return 0;
+        DWORD got = 0;
+        const DWORD most = static_cast<DWORD>(std::min<std::uint64_t>({ready, kReadSize, left}));
+        if (!WinHttpReadData(request, piece.data(), most, &got)) return GetLastError();
+        if (got == 0) return 0;
+        left -= got;
+        std::lock_guard lock(exchange.mutex);
+        const bool wasEmpty = exchange.queued.empty();
+        exchange.queued.insert(exchange.queued.end(), piece.begin(), piece.begin() + got);
+        if (wasEmpty || exchange.queued.size() >= kBatchSize) exchange.changed.notify_all();
+    }
     return 0;
+}
+
+void Exchange::serve(const std::shared_ptr<Exchange>& self) {
+    {
+        std::unique_lock lock(self->mutex);
+        self->changed.wait(lock, [&] { return self->started || self->abandoned; });
+    }
+    DWORD why = sendAndReceiveHead(*self);
+    {
+        std::lock_guard lock(self->mutex);
+        self->headIn = why == 0;
+        self->changed.notify_all();
+    }
+    if (why == 0 && !self->leftHttps) why = streamBody(*self);
+    self->finish(why);
+    std::unique_lock lock(self->mutex);
+    self->changed.wait(lock, [&] { return self->abandoned; });
+    self->closeHandles();
 }
 
 class WinHttpSession final : public HttpSession {
@@ -275,41 +310,24 @@ public:
             exchange_ = std::move(next);
         }
         head_ = ResponseHead{};
+        headGiven_ = false;
         received_ = 0;
-        phase_ = Phase::kToSend;
     }
 
     Arrival Next(Clock::time_point wakeBy, Clock::time_point giveUpAt) override {
         if (aborted_ || !exchange_) return {Arrival::kNothingYet};
         Exchange& exchange = *exchange_;
         std::unique_lock lock(exchange.mutex);
-        if (!exchange.busy) {
-            // Bytes a server sends beyond the announced length are never read (WinHTTP
-            // under Wine may hand them on when the connection is not kept).
-            std::uint64_t most = kReadSize;
-            if (head_.contentLength) most = std::min(most, *head_.contentLength - received_);
-            if (phase_ == Phase::kToSend) {
-                exchange.call = [giveUpAt](Exchange& e) { e.error = sendAndReceiveHead(e, giveUpAt); };
-                phase_ = Phase::kSending;
-            } else if (most == 0) {
-                return {Arrival::kEnd};
-            } else {
-                exchange.call = [most, giveUpAt](Exchange& e) {
-                    e.error = readSome(e, static_cast<DWORD>(most), giveUpAt);
-                };
-                phase_ = Phase::kReading;
-            }
-            exchange.busy = true;
+        exchange.allowance = std::chrono::ceil<std::chrono::milliseconds>(giveUpAt - Clock::now());
+        if (!exchange.started) {
+            exchange.started = true;
             exchange.changed.notify_all();
         }
-        if (!exchange.changed.wait_until(lock, wakeBy, [&] { return !exchange.busy; }))
-            return {Arrival::kNothingYet};
-        if (exchange.error != 0) {
-            failure_ = failureFor(exchange.error, exchange.beganOnHttps);
-            return {Arrival::kFailed};
-        }
-        if (phase_ == Phase::kSending) {
-            phase_ = Phase::kBody;
+        if (!headGiven_) {
+            if (!exchange.changed.wait_until(lock, wakeBy, [&] { return exchange.headIn || exchange.ended; }))
+                return {Arrival::kNothingYet};
+            if (!exchange.headIn) return failed(exchange.error);
+            headGiven_ = true;
             head_ = exchange.head;
             if (exchange.leftHttps) {
                 failure_ = {kInsecureRedirect, "the server sent the request on to an address that is not https",
@@ -318,20 +336,30 @@ public:
             }
             return {Arrival::kHead};
         }
-        phase_ = Phase::kBody;
-        if (exchange.got == 0) {
-            // WinHTTP ends a body that the server closed early like a whole one.
-            if (head_.contentLength && received_ < *head_.contentLength) {
-                failure_ = {kRequestFailed,
-                            "the body ended after " + std::to_string(received_) + " of " +
-                                std::to_string(*head_.contentLength) + " bytes",
-                            true};
-                return {Arrival::kFailed};
-            }
-            return {Arrival::kEnd};
+        // A batch, or what has come within a moment, or the end.
+        const auto batchBy = std::min(wakeBy, Clock::now() + kBatchWait);
+        exchange.changed.wait_until(lock, batchBy,
+                                    [&] { return exchange.queued.size() >= kBatchSize || exchange.ended; });
+        if (exchange.queued.empty())
+            exchange.changed.wait_until(lock, wakeBy, [&] { return !exchange.queued.empty() || exchange.ended; });
+        if (!exchange.queued.empty()) {
+            handing_.swap(exchange.queued);
+            exchange.queued.clear();
+            exchange.changed.notify_all();  // room for the reading thread
+            received_ += handing_.size();
+            return {Arrival::kBody, handing_.data(), handing_.size()};
         }
-        received_ += exchange.got;
-        return {Arrival::kBody, exchange.buffer.data(), exchange.got};
+        if (!exchange.ended) return {Arrival::kNothingYet};
+        if (exchange.error != 0) return failed(exchange.error);
+        // WinHTTP ends a body that the server closed early like a whole one.
+        if (head_.contentLength && received_ < *head_.contentLength) {
+            failure_ = {kRequestFailed,
+                        "the body ended after " + std::to_string(received_) + " of " +
+                            std::to_string(*head_.contentLength) + " bytes",
+                        true};
+            return {Arrival::kFailed};
+        }
+        return {Arrival::kEnd};
     }
 
     const ResponseHead& Head() const override { return head_; }
@@ -350,7 +378,10 @@ public:
     }
 
 private:
-    enum class Phase { kToSend, kSending, kBody, kReading };
+    Arrival failed(DWORD error) {
+        failure_ = failureFor(error, exchange_->beganOnHttps);
+        return {Arrival::kFailed};
+    }
 
     // Leaves the current exchange to its thread, which closes its handles once its
     // call has ended.
@@ -368,8 +399,9 @@ private:
     std::mutex exchangeMutex_;  // exchange_ is replaced by the worker while Abort may read it
     std::shared_ptr<Exchange> exchange_;
     std::atomic<bool> aborted_{false};
-    Phase phase_ = Phase::kToSend;
+    bool headGiven_ = false;
     ResponseHead head_;
+    std::vector<std::uint8_t> handing_;  // the batch handed on by the last Next
     std::uint64_t received_ = 0;
     HttpFailure failure_;
 };
