@@ -23,28 +23,11 @@ done
 export WINEPREFIX=${WINEPREFIX:-$PWD/$windows/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -d "$WINEPREFIX" ] || { echo "no Wine prefix at $WINEPREFIX (run scripts/test.sh --windows first)" >&2; exit 1; }
 
-work=$(mktemp -d)
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
+source bench/transfer/servers.sh
 mkdir "$work/files"
 head -c "${mib}M" /dev/urandom > "$work/files/file.bin"
-"$serve" "$work/files" > "$work/server.out" &
-server_pid=$!
-for _ in $(seq 100); do
-  grep -q "listening on" "$work/server.out" 2>/dev/null && break
-  sleep 0.1
-done
-url="$(sed -n 's/^listening on //p' "$work/server.out")/file.bin"
-[ "$url" != "/file.bin" ] || { echo "the server did not start" >&2; exit 1; }
-wineserver -p 2>/dev/null || true  # one Wine server for every run
+start files "$serve" "$work/files"
+url=$base/file.bin
 
 bytes=$(stat -c %s "$work/files/file.bin")
 : > "$work/results.txt"
