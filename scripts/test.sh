@@ -36,6 +36,9 @@ cleanup() {
   [ -n "$wine_prefix" ] && WINEPREFIX="$wine_prefix" wineserver -k 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -n "$display_file" ] && rm -f "$display_file"
+  # What the trap's last test found must not become the run's status (with a display of
+  # its own there is no Xvfb to end, and the test above is false).
+  return 0
 }
 trap cleanup EXIT
 # The display tests (and Wine) need a real X server: start a virtual one when there is none.
