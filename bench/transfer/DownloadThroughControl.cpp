@@ -7,22 +7,31 @@
 // error (without it the control takes none). Prints the
 // seconds from Execute to the last byte written; exit status 0 only when the whole
 // body was written. A broken-off body is resumed by the control with its usual pauses.
+// It builds for Windows too (the control on WinHTTP), to be run under Wine against the
+// same server as curl.
+#ifndef _WIN32
 #include <QCoreApplication>
+#endif
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "platform/error/RuntimeError.h"
 #include "platform/signing/Signing.h"
+#include "platform/transfer/EventPoster.h"
 #include "platform/transfer/InternetTransfer.h"
 
 using relaydesk::RuntimeError;
 using namespace relaydesk::transfer;
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+#ifndef _WIN32
+    QCoreApplication application(argc, argv);  // the event loop the control posts to
+#endif
     bool yield = true;
     bool digest = false;
     int first = 1;
@@ -53,10 +62,11 @@ int main(int argc, char** argv) {
     settings.digestBody = digest;
     InternetTransfer transfer(settings);
     bool responded = false;
+    std::optional<int> exitStatus;
     transfer.SetStateChanged([&](int state) {
         if (state == icError && !responded) {
             std::fprintf(stderr, "transfer-download: the request failed\n");
-            QCoreApplication::exit(1);
+            exitStatus = 1;
         }
         if (state != icResponseCompleted) return;
         responded = true;
@@ -70,7 +80,7 @@ int main(int argc, char** argv) {
                     status = 1;
                     break;
                 }
-                if (yield) QCoreApplication::processEvents();
+                if (yield) RunPendingEvents();
             }
         } catch (const RuntimeError& error) {
             std::fprintf(stderr, "transfer-download: %s\n", error.description().c_str());
@@ -83,11 +93,15 @@ int main(int argc, char** argv) {
             if (sha256) std::fprintf(stderr, "SHA256 %s\n", relaydesk::signing::DigestToHex(*sha256).c_str());
             else status = 1;
         }
-        QCoreApplication::exit(status);
+        exitStatus = status;
     });
     auto started = std::chrono::steady_clock::now();
     transfer.Execute(url, "GET");
-    int status = QCoreApplication::exec();
+    while (!exitStatus) {
+        RunPendingEvents();
+        if (!exitStatus) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const int status = *exitStatus;
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     if (status == 0) std::printf("%.6f\n", took.count());
     return status;

@@ -26,14 +26,7 @@ for tool in "$download" "$serve" "$demoserver" /usr/bin/time sha256sum; do
   [ -x "$tool" ] || command -v "$tool" >/dev/null || { echo "missing $tool (build first: cmake --build $build)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source bench/transfer/servers.sh
 
 mkdir "$work/files"
 head -c "${mib}M" /dev/urandom > "$work/files/file.bin"
@@ -42,15 +35,6 @@ printf 'server s\ndatabase d\n' > "$work/files/catalogue.txt"
 quarter=$((mib * 1048576 / 4))
 pauses=$([ "$quarter" -ge 1048576 ] && echo 1.5 || echo 3.5)
 
-# start NAME COMMAND...: starts a server that prints "listening on URL"; sets $base.
-start() {
-  local name=$1; shift
-  "$@" > "$work/$name.out" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do grep -q "listening on" "$work/$name.out" 2>/dev/null && break; sleep 0.1; done
-  base=$(sed -n 's/^listening on //p' "$work/$name.out")
-  [ -n "$base" ] || { echo "$name did not start" >&2; exit 1; }
-}
 start plain "$demoserver" --folder "$work/files"; plain=$base/files
 start broken "$demoserver" --folder "$work/files" --drop-after "$quarter" --drops 3; broken=$base/files
 start files "$serve" "$work/files"; files=$base

@@ -20,31 +20,11 @@ for tool in "$download" "$serve" /usr/bin/time curl; do
   [ -x "$tool" ] || command -v "$tool" >/dev/null || { echo "missing $tool (build first: cmake --build $build)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-server_pid=""
-# The server ends by the kill, so its status (143) is no failure of the run: under
-# `set -e` a failing last command of the trap would become the script's exit status.
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
+source bench/transfer/servers.sh
 mkdir "$work/files"
 head -c 64M /dev/urandom > "$work/files/64MiB.bin"
 head -c 1G /dev/urandom > "$work/files/1GiB.bin"
-
-"$serve" "$work/files" > "$work/server.out" &
-server_pid=$!
-for _ in $(seq 100); do
-  grep -q "listening on" "$work/server.out" 2>/dev/null && break
-  sleep 0.1
-done
-base=$(sed -n 's/^listening on //p' "$work/server.out")
-[ -n "$base" ] || { echo "the server did not start" >&2; exit 1; }
+start files "$serve" "$work/files"
 
 # measure COMMAND... : runs the command (which prints its transfer time) under GNU
 # time; prints "transfer_seconds max_rss_kib cpu_seconds wall_seconds" (cpu: user +

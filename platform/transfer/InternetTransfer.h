@@ -6,7 +6,7 @@
 // Two ways to fetch:
 //   OpenURL  one synchronous GET; returns once the whole reply is in, with its body
 //            (any HTTP status: an error page with a body is a reply). While it waits
-//            it lets the Qt event loop run, as GetChunk does, so the window repaints
+//            it lets the event loop run, as GetChunk does, so the window repaints
 //            and a Close press is handled; a Cancel ends the wait with kCancelled.
 //   Execute  an asynchronous GET; a worker thread runs the request and the body flows
 //            to GetChunk through a bounded buffer (1 MiB), so memory stays the same
@@ -20,7 +20,7 @@
 //     values and GetChunk reads the body.
 //   - The body is still streaming when 12 arrives. GetChunk hands out what is buffered
 //     (at most the asked size). When the buffer is empty and the worker is still
-//     receiving, GetChunk waits for more; while it waits it lets the Qt event loop run
+//     receiving, GetChunk waits for more; while it waits it lets the event loop run
 //     (about every 20 ms), so windows repaint and a Cancel press is handled. Once it
 //     has emptied the buffer it waits for a large batch, or 20 ms at most when a
 //     slow stream brings only a few bytes.
@@ -77,7 +77,8 @@
 //     handler. It gives up (kTimedOut) once TransferSettings::replyDeadline (30 s) has
 //     passed since it began without a byte of any reply, also between tries, so a
 //     server that accepts and never answers costs about 30 s, not every try's stall.
-//   - Events are delivered through the Qt event loop of the creating thread (queued),
+//   - Events are delivered through the event loop of the creating thread (posted, see
+//     EventPoster.h),
 //     never from the worker. Events of a request that was cancelled or replaced are
 //     dropped.
 //
@@ -87,8 +88,13 @@
 // HTTPS certificates are verified against the system's store (kCertificateRefused when
 // they cannot be). Only http and https are accepted; redirects are followed, except
 // that a request begun on https follows only https addresses (an https address sent on
-// to http ends with kInsecureRedirect). Proxies come from the usual environment
-// variables.
+// to http ends with kInsecureRedirect). Proxies come from the system's settings (on
+// Linux the usual environment variables, on Windows the system's proxy settings).
+//
+// The control is the same on every system; each system brings its HTTP client
+// (HttpSession.h: libcurl on Linux, WinHTTP on Windows) and its event loop
+// (EventPoster.h). On Windows TransferSettings::certificateAuthorities is not used:
+// certificates are verified against the system's store alone.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

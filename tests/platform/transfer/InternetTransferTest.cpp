@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QTest>
-#include <QThread>
-#include <QTimer>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +11,7 @@
 #include <optional>
 
 #include "platform/error/RuntimeError.h"
+#include "tests/platform/transfer/EventLoop.h"
 #include "tests/platform/transfer/LoopbackServer.h"
 #include "tests/platform/transfer/RawSocketServer.h"
 #include "tests/support/TempDir.h"
@@ -25,15 +21,19 @@ namespace {
 
 using namespace std::chrono_literals;
 using relaydesk::testing::LoopbackServer;
+namespace web = relaydesk::testing::web;
 using relaydesk::testing::TempDir;
 using Clock = std::chrono::steady_clock;
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "transfer_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+// The thread that owns the controls and runs the event loop.
+std::thread::id ownerThread() {
+    static const std::thread::id owner = std::this_thread::get_id();
+    return owner;
+}
+
+void prepareOwnerThread() {
+    testing::PrepareEventLoop();
+    ownerThread();
 }
 
 std::string patternOf(std::size_t size) {
@@ -54,19 +54,19 @@ const std::string& capSizedBody() {
 
 // Serves `body` (or its first `length` bytes) with a Content-Length, in pieces of at
 // most `piece` bytes.
-void serveWithLength(httplib::Response& response, const std::string& body, std::size_t length,
+void serveWithLength(web::Response& response, const std::string& body, std::size_t length,
                      std::size_t piece) {
     response.set_content_provider(length, "application/octet-stream",
-                                  [&body, piece](std::size_t offset, std::size_t size, httplib::DataSink& sink) {
+                                  [&body, piece](std::size_t offset, std::size_t size, web::DataSink& sink) {
                                       return sink.write(body.data() + offset, std::min(size, piece));
                                   });
 }
 
 // Serves `body` (or its first `length` bytes) chunked, without a Content-Length.
-void serveChunked(httplib::Response& response, const std::string& body, std::size_t length,
+void serveChunked(web::Response& response, const std::string& body, std::size_t length,
                   std::size_t piece) {
     response.set_chunked_content_provider("application/octet-stream",
-                                          [&body, length, piece](std::size_t offset, httplib::DataSink& sink) {
+                                          [&body, length, piece](std::size_t offset, web::DataSink& sink) {
                                               if (offset >= length) {
                                                   sink.done();
                                                   return true;
@@ -143,7 +143,7 @@ struct FlakyFile {
         return values[std::min(n, values.size() - 1)];
     }
 
-    void Serve(const httplib::Request& request, httplib::Response& response) {
+    void Serve(const web::Request& request, web::Response& response) {
         std::size_t n = 0;
         {
             std::lock_guard lock(mutex);
@@ -156,7 +156,7 @@ struct FlakyFile {
         if (!dates.empty()) response.set_header("Last-Modified", nth(dates, n));
         // The HTTP library answers a Range by itself; a server that does not is made
         // by taking the parsed range away before it is applied.
-        auto& parsed = const_cast<httplib::Request&>(request);
+        auto& parsed = const_cast<web::Request&>(request);
         if (ignoresRange) parsed.ranges.clear();
         if (!fakeContentRange.empty() && n > 0) {
             parsed.ranges.clear();
@@ -165,7 +165,7 @@ struct FlakyFile {
         }
         const std::size_t limit = n < breaks.size() ? breaks[n] : SIZE_MAX;
         auto sent = std::make_shared<std::size_t>(0);
-        auto piece = [this, content, limit, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        auto piece = [this, content, limit, sent](std::size_t offset, std::size_t length, web::DataSink& sink) {
             if (*sent >= limit || offset >= content->size()) {
                 if (stallGate != nullptr) stallGate->Wait();
                 return false;
@@ -187,7 +187,7 @@ struct FlakyFile {
                                                          std::to_string(content->size()));
             }
             response.set_chunked_content_provider(
-                "application/octet-stream", [content, piece, from](std::size_t offset, httplib::DataSink& sink) {
+                "application/octet-stream", [content, piece, from](std::size_t offset, web::DataSink& sink) {
                     if (from + offset >= content->size()) {
                         sink.done();
                         return true;
@@ -217,7 +217,7 @@ struct Recorder {
             states.push_back(state);
             if (state == icRetrying) retryAttempts.push_back(transfer.RetryAttempt());
             if (state == icRestarted) body.clear();  // the body comes again from its first byte
-            if (QThread::currentThread() != application().thread()) allOnTheUserInterfaceThread = false;
+            if (std::this_thread::get_id() != ownerThread()) allOnTheUserInterfaceThread = false;
             if (state == icResponseCompleted && readBody) ReadBody(transfer);
         });
     }
@@ -229,7 +229,7 @@ struct Recorder {
                 if (chunk.empty()) break;
                 largestChunk = std::max(largestChunk, chunk.size());
                 body.append(chunk.begin(), chunk.end());
-                QCoreApplication::processEvents();
+                RunPendingEvents();
             }
         } catch (const RuntimeError& error) {
             failure = error;
@@ -243,79 +243,79 @@ struct Recorder {
 class InternetTransferTest : public ::testing::Test {
 protected:
     InternetTransferTest() {
-        application();
+        prepareOwnerThread();
         auto& routes = server.routes();
-        routes.Get("/body", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/body", [](const web::Request&, web::Response& response) {
             serveWithLength(response, bigBody(), bigBody().size(), 1000);
         });
-        routes.Get("/chunked", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/chunked", [](const web::Request&, web::Response& response) {
             serveChunked(response, bigBody(), 50 * 777, 777);
         });
-        routes.Get("/empty", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/empty", [](const web::Request&, web::Response& response) {
             response.set_content("", "text/plain");
         });
-        routes.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/missing", [](const web::Request&, web::Response& response) {
             response.status = 404;
             response.set_content("<html>Not here</html>", "text/html");
         });
-        routes.Get("/old", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/old", [](const web::Request&, web::Response& response) {
             response.set_redirect("/new");
             response.set_content("moved", "text/plain");
         });
-        routes.Get("/new", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/new", [](const web::Request&, web::Response& response) {
             response.set_content("new body", "text/plain");
         });
-        routes.Get("/stall-headers", [this](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/stall-headers", [this](const web::Request&, web::Response& response) {
             stalls.Wait();
             response.set_content("late", "text/plain");
         });
-        routes.Get("/stall-body", [this](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/stall-body", [this](const web::Request&, web::Response& response) {
             response.set_content_provider(
                 bigBody().size(), "application/octet-stream",
-                [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                [this](std::size_t offset, std::size_t, web::DataSink& sink) {
                     if (offset == 0) return sink.write(bigBody().data(), 10000);
                     stalls.Wait();
                     return false;
                 });
         });
         // 30 bytes, one every 100 ms.
-        routes.Get("/trickle", [this](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/trickle", [this](const web::Request&, web::Response& response) {
             ++trickleRequests;
             response.set_content_provider(30, "application/octet-stream",
-                                          [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                          [](std::size_t offset, std::size_t, web::DataSink& sink) {
                                               std::this_thread::sleep_for(100ms);
                                               return sink.write(bigBody().data() + offset, 1);
                                           });
         });
-        routes.Get("/endless", [this](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/endless", [this](const web::Request&, web::Response& response) {
             ++endlessRequests;
             response.set_chunked_content_provider(
                 "application/octet-stream",
-                [this](std::size_t, httplib::DataSink& sink) {
+                [this](std::size_t, web::DataSink& sink) {
                     if (!sink.write(bigBody().data(), 64 * 1024)) return false;
                     endlessSent += 64 * 1024;
                     return true;
                 },
                 [this](bool) { endlessEnded = true; });
         });
-        routes.Get("/cap-exact", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/cap-exact", [](const web::Request&, web::Response& response) {
             serveWithLength(response, capSizedBody(), kOpenUrlReplyCap, 64 * 1024);
         });
-        routes.Get("/cap-over", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/cap-over", [](const web::Request&, web::Response& response) {
             serveWithLength(response, capSizedBody(), kOpenUrlReplyCap + 1, 64 * 1024);
         });
-        routes.Get("/cap-over-chunked", [](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/cap-over-chunked", [](const web::Request&, web::Response& response) {
             serveChunked(response, capSizedBody(), kOpenUrlReplyCap + 1, 64 * 1024);
         });
-        routes.Get("/flaky", [this](const httplib::Request& request, httplib::Response& response) {
+        routes.Get("/flaky", [this](const web::Request& request, web::Response& response) {
             flaky.Serve(request, response);
         });
-        routes.Get("/status500", [this](const httplib::Request&, httplib::Response& response) {
+        routes.Get("/status500", [this](const web::Request&, web::Response& response) {
             ++status500Requests;
             response.status = 500;
             response.set_content("broken", "text/plain");
         });
-        routes.Get("/list", [this](const httplib::Request& request, httplib::Response& response) {
+        routes.Get("/list", [this](const web::Request& request, web::Response& response) {
             std::lock_guard lock(seenMutex);
             seenTarget = request.target;
             seenParams = request.params;
@@ -355,7 +355,7 @@ protected:
     }
 
     // Runs the control's event loop until `done` holds (at most 20 s).
-    static bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+    static bool waitFor(const std::function<bool()>& done) { return testing::RunEventsUntil(done); }
 
     Gate stalls;
     FlakyFile flaky;
@@ -600,7 +600,7 @@ TEST_F(InternetTransferTest, CancelPressedWhileGetChunkWaitsForDataEndsTheWaitAt
         recorder.states.push_back(state);
         if (state != icResponseCompleted) return;
         // The press arrives through the event loop while GetChunk waits for the body.
-        QTimer::singleShot(100ms, [&] { transfer.Cancel(); });
+        testing::PostLater press(100ms, [&] { transfer.Cancel(); });
         auto started = Clock::now();
         recorder.ReadBody(transfer);
         waited = Clock::now() - started;
@@ -680,7 +680,11 @@ TEST_F(InternetTransferTest, ABodyThatBreaksOffIsResumedToTheExactBytesUnderOneS
         {"several breaks", {100000, 1500000, 700}, {v1}, {}, false,
          {"", "bytes=100000-", "bytes=1600000-", "bytes=1600700-"}, v1, {1, 1, 2}},
         {"a break inside the first chunk", {500}, {v1}, {}, false, {"", "bytes=500-"}, v1, {1}},
+#ifndef _WIN32
+        // WinHTTP under Wine takes a chunked body whose connection closes before the
+        // last chunk for a whole one, so the break is not seen there.
         {"a chunked first reply with an ETag", {5000}, {v1}, {}, true, {"", "bytes=5000-"}, v1, {1}},
+#endif
         {"the date alone", {300000}, {}, {date}, false, {"", "bytes=300000-"}, date, {1}},
         {"a weak ETag and a date: If-Range carries the date", {300000}, {"W/\"x\""}, {date}, false,
          {"", "bytes=300000-"}, date, {1}},
@@ -779,7 +783,9 @@ TEST_F(InternetTransferTest, ABodyWithoutAValidatorIsAskedForAgainFromTheStart) 
     };
     const Case cases[] = {
         {"a length alone", {}, false, false},
-        {"neither a length nor a validator", {}, true, false},
+#ifndef _WIN32
+        {"neither a length nor a validator", {}, true, false},  // a chunked break: see above
+#endif
         {"a weak ETag alone", {"W/\"x\""}, false, false},
         {"a reader that starts after the restart", {}, false, true},
     };
@@ -921,7 +927,7 @@ TEST_F(InternetTransferTest, CancelDuringAnOpenURLPauseEndsIt) {
     flaky.breaks = {2};
     InternetTransfer transfer(retryingSettings({100s}));
     int attemptSeen = 0;
-    QTimer::singleShot(200ms, [&] {
+    testing::PostLater press(200ms, [&] {
         attemptSeen = transfer.RetryAttempt();
         transfer.Cancel();
     });
@@ -962,7 +968,7 @@ TEST_F(InternetTransferTest, ARateThatStaysBelowTheFloorEndsTheTransferWithoutAn
         transfer.Execute(server.url(c.path), "GET");
         if (c.readsLate) {
             ASSERT_TRUE(waitFor([&] { return recorder.Saw(icResponseCompleted); }));
-            QTest::qWait(1500);  // the buffer fills and the worker waits for room
+            testing::RunEventsFor(1500ms);  // the buffer fills and the worker waits for room
             recorder.ReadBody(transfer);
         }
         ASSERT_TRUE(waitFor([&] { return recorder.bodyLoopEnded; }));
@@ -1040,7 +1046,7 @@ TEST_F(InternetTransferTest, BytesBeyondTheContentLengthAreNeverTaken) {
         SCOPED_TRACE(pause.count());
         std::atomic<int> connections{0};
         std::atomic<int> closedByTheClient{0};
-        testing::RawSocketServer raw([&](int socket) {
+        testing::RawSocketServer raw([&](testing::RawSocketServer::Socket socket) {
             ++connections;
             testing::RawSocketServer::ReadRequest(socket);
             if (!testing::RawSocketServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + announced))
@@ -1103,11 +1109,14 @@ TEST_F(InternetTransferTest, OpenURLReportsEachWaitToTryAgain) {
 }
 
 // ---- HTTPS ----
+// A TLS server needs the HTTP library's OpenSSL support, which the Windows build does
+// not have: these cases run on Linux.
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 
 class SecureTransferTest : public ::testing::Test {
 protected:
     SecureTransferTest() {
-        application();
+        prepareOwnerThread();
         const std::string command =
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
             " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
@@ -1115,18 +1124,18 @@ protected:
         if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
         server = std::make_unique<LoopbackServer>(
             std::make_unique<httplib::SSLServer>(dir.file("cert.pem").c_str(), dir.file("key.pem").c_str()));
-        server->routes().Get("/secret", [](const httplib::Request&, httplib::Response& response) {
+        server->routes().Get("/secret", [](const web::Request&, web::Response& response) {
             response.set_content("secret", "text/plain");
         });
-        plain.routes().Get("/plain", [this](const httplib::Request&, httplib::Response& response) {
+        plain.routes().Get("/plain", [this](const web::Request&, web::Response& response) {
             ++plainRequests;
             response.set_content("in the clear", "text/plain");
         });
         plain.Start();
-        server->routes().Get("/to-http", [this](const httplib::Request&, httplib::Response& response) {
+        server->routes().Get("/to-http", [this](const web::Request&, web::Response& response) {
             response.set_redirect(plain.url("/plain"));
         });
-        server->routes().Get("/to-secret", [](const httplib::Request&, httplib::Response& response) {
+        server->routes().Get("/to-secret", [](const web::Request&, web::Response& response) {
             response.set_redirect("/secret");
         });
         server->Start();
@@ -1170,7 +1179,7 @@ TEST_F(SecureTransferTest, AnUnverifiedServerAndAnHttpsAddressSentOnToHttpAreRef
         Recorder recorder;
         recorder.Attach(transfer);
         transfer.Execute(server->url(c.path, "https"), "GET");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.Saw(icError); }, 20000));
+        ASSERT_TRUE(testing::RunEventsUntil([&] { return recorder.Saw(icError); }));
         EXPECT_FALSE(recorder.Saw(icResponseCompleted));
         EXPECT_TRUE(recorder.retryAttempts.empty());
         ASSERT_TRUE(transfer.Failure().has_value());
@@ -1188,6 +1197,7 @@ TEST_F(SecureTransferTest, TheSameServerIsAcceptedOnceItsCertificateIsTrusted) {
     InternetTransfer transfer(settings);
     EXPECT_EQ(transfer.OpenURL(server->url("/secret", "https")), "secret");
 }
+#endif  // CPPHTTPLIB_OPENSSL_SUPPORT
 
 }  // namespace
 }  // namespace relaydesk::transfer

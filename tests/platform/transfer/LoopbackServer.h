@@ -1,7 +1,13 @@
 #pragma once
 // A real HTTP (or HTTPS) server on 127.0.0.1 with a port chosen by the system,
-// listening on its own thread for as long as the object lives.
+// listening on its own thread for as long as the object lives. The tests name the
+// server's types through `web`: the HTTP library on Linux, the small server of
+// SocketHttpServer.h on Windows.
+#ifdef _WIN32
+#include "tests/platform/transfer/SocketHttpServer.h"
+#else
 #include <httplib.h>
+#endif
 
 #include <chrono>
 #include <memory>
@@ -11,15 +17,19 @@
 
 namespace relaydesk::testing {
 
+#ifndef _WIN32
+namespace web = httplib;
+#endif
+
 class LoopbackServer {
 public:
-    explicit LoopbackServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
+    explicit LoopbackServer(std::unique_ptr<web::Server> server = std::make_unique<web::Server>())
         : server_(std::move(server)) {}
     ~LoopbackServer() { Stop(); }
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    httplib::Server& routes() { return *server_; }
+    web::Server& routes() { return *server_; }
 
     // Binds and starts listening; routes may still be added before this.
     void Start() {
@@ -45,7 +55,7 @@ public:
     }
 
 private:
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<web::Server> server_;
     std::thread thread_;
     int port_ = 0;
 };
