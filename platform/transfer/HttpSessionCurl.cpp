@@ -1,6 +1,6 @@
 // The HTTP exchange on libcurl (Linux): one easy handle driven through a multi handle,
-// so that every wait is a poll the worker can end early. The body is taken one write
-// at a time: while a piece waits to be handed on, curl is paused.
+// so that every wait is a poll the worker can end early. The body's writes gather in a
+// piece that is handed on whole; curl is paused only while a full piece waits.
 #include "platform/transfer/HttpSession.h"
 
 #include <curl/curl.h>
@@ -19,6 +19,9 @@ namespace relaydesk::transfer {
 namespace {
 
 constexpr long kReceiveBufferSize = 128 * 1024;
+// The body bytes gathered before curl is paused: a few receive buffers, handed on
+// together, so that curl is seldom paused and each hand-over carries much.
+constexpr std::size_t kPieceLimit = 4 * kReceiveBufferSize;
 
 HttpFailure failureFor(CURLcode code, const char* detail, bool beganOnHttps) {
     std::string why = (detail && *detail) ? detail : curl_easy_strerror(code);
@@ -219,12 +222,12 @@ private:
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
         auto& session = *static_cast<CurlSession*>(self);
         if (session.aborted_) return 0;
-        if (!session.held_.empty()) {
+        if (session.heldHandedOn_ || session.held_.size() >= kPieceLimit) {
             session.paused_ = true;
             return CURL_WRITEFUNC_PAUSE;
         }
         const auto bytes = reinterpret_cast<const std::uint8_t*>(data);
-        session.held_.assign(bytes, bytes + size * count);
+        session.held_.insert(session.held_.end(), bytes, bytes + size * count);
         return size * count;
     }
 
@@ -240,7 +243,7 @@ private:
     ResponseHead head_;      // the final one
     bool headGiven_ = false;
     std::size_t headBytes_ = 0;  // head bytes not yet reported
-    std::vector<std::uint8_t> held_;  // one piece of the body, waiting to be handed on
+    std::vector<std::uint8_t> held_;  // body bytes gathered, waiting to be handed on
     bool heldHandedOn_ = false;
     bool paused_ = false;
     bool finished_ = false;
