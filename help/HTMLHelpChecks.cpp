@@ -65,16 +65,16 @@ bool HTMLHelp::RegistryKeyExists(const std::string& keyPath) {
     if (services_.registry == nullptr) return false;
     RegistryStore& store = *services_.registry;
     HKEY key = 0;
-    if (store.RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    if (store.RegOpenKeyExA(kLocalMachine, keyPath.c_str(), 0, kKeyAllAccess, &key) != kSuccess)
         return false;
     // Every sub-key and its default value are read; nothing of them is kept.
     char name[256];
-    for (DWORD index = 0; store.RegEnumKeyA(key, index, name, sizeof name) == ERROR_SUCCESS; ++index) {
+    for (DWORD index = 0; store.RegEnumKeyA(key, index, name, sizeof name) == kSuccess; ++index) {
         char value[256];
         LONG size = sizeof value;
         store.RegQueryValueA(key, name, value, &size);
     }
-    return store.RegCloseKey(key) == ERROR_SUCCESS;
+    return store.RegCloseKey(key) == kSuccess;
 }
 
 bool HTMLHelp::HHInstalled() {

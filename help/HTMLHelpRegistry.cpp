@@ -71,20 +71,20 @@ void HTMLHelp::HHRegister(std::string& FileToRegister) {
     DWORD disposition = 0;
     const std::array<std::uint8_t, 24> defaultSecurity{};
     LONG created = services_.registry == nullptr
-                       ? ERROR_INVALID_HANDLE
-                       : services_.registry->RegCreateKeyExA(HKEY_LOCAL_MACHINE, kHelpFileListKey, 0, "", 0,
-                                                             KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
+                       ? kInvalidHandle
+                       : services_.registry->RegCreateKeyExA(kLocalMachine, kHelpFileListKey, 0, "", 0,
+                                                             kKeyCreateSubKey | kKeySetValue,
                                                              defaultSecurity.data(), &key, &disposition);
-    if (created != ERROR_SUCCESS) {
+    if (created != kSuccess) {
         ShowWarningMessage("HTML Help Class: HHRegister Error");
         return;
     }
     // The folder is written with its terminating NUL.
-    LONG written = services_.registry->RegSetValueExA(key, bareName.c_str(), 0, REG_SZ,
+    LONG written = services_.registry->RegSetValueExA(key, bareName.c_str(), 0, kTypeString,
                                                       reinterpret_cast<const BYTE*>(folder.c_str()),
                                                       static_cast<DWORD>(folder.size() + 1));
     services_.registry->RegCloseKey(key);
-    if (written != ERROR_SUCCESS) HHCheckRegistry(bareName);
+    if (written != kSuccess) HHCheckRegistry(bareName);
 }
 
 void HTMLHelp::HHUnRegister(std::string& FileToUnRegister) {
@@ -100,8 +100,8 @@ void HTMLHelp::HHUnRegister(std::string& FileToUnRegister) {
 
     HKEY key = 0;
     if (services_.registry != nullptr &&
-        services_.registry->RegOpenKeyExA(HKEY_LOCAL_MACHINE, kHelpFileListKey, 0, KEY_SET_VALUE, &key) ==
-            ERROR_SUCCESS) {
+        services_.registry->RegOpenKeyExA(kLocalMachine, kHelpFileListKey, 0, kKeySetValue, &key) ==
+            kSuccess) {
         services_.registry->RegDeleteValueA(key, FileToUnRegister.c_str());
         services_.registry->RegCloseKey(key);
     }

@@ -43,12 +43,12 @@ HKEY GetHiveHandle(const std::string& hive) {
     std::string upper = hive;
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (upper == "HKCU") return HKEY_CURRENT_USER;
-    if (upper == "HKLM") return HKEY_LOCAL_MACHINE;
-    if (upper == "HKU") return HKEY_USERS;
-    if (upper == "HKDD") return HKEY_DYN_DATA;
-    if (upper == "HKCC") return HKEY_CURRENT_CONFIG;
-    if (upper == "HKCR") return HKEY_CLASSES_ROOT;
+    if (upper == "HKCU") return kCurrentUser;
+    if (upper == "HKLM") return kLocalMachine;
+    if (upper == "HKU") return kUsers;
+    if (upper == "HKDD") return kDynData;
+    if (upper == "HKCC") return kCurrentConfig;
+    if (upper == "HKCR") return kClassesRoot;
     return 0;
 }
 
@@ -58,7 +58,7 @@ RegistryValue GetRegistryValue(RegistryStore& store, const std::string& hive, co
     HKEY root = GetHiveHandle(hive);
     if (root == 0) return record;
     HKEY key = 0;
-    if (store.RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return record;
+    if (store.RegOpenKeyExA(root, keyPath.c_str(), 0, kKeyQueryValue, &key) != kSuccess) return record;
     OpenKey closer(store, key);
 
     for (DWORD index = 0;; ++index) {
@@ -67,10 +67,10 @@ RegistryValue GetRegistryValue(RegistryStore& store, const std::string& hive, co
         DWORD type = 0;
         DWORD dataSize = 0;
         if (store.RegEnumValueA(key, index, name, &nameLength, nullptr, &type, nullptr, &dataSize) !=
-            ERROR_SUCCESS) {
+            kSuccess) {
             return record;  // the values are exhausted
         }
-        if (type != REG_SZ && type != REG_EXPAND_SZ) continue;
+        if (type != kTypeString && type != kTypeExpandString) continue;
         std::string enumerated(name, nameLength);
         if (!EqualIgnoringCase(enumerated, valueName)) continue;
 
@@ -78,11 +78,11 @@ RegistryValue GetRegistryValue(RegistryStore& store, const std::string& hive, co
         std::vector<BYTE> data(dataSize);
         DWORD readSize = dataSize;
         if (store.RegQueryValueExA(key, enumerated.c_str(), nullptr, &type, data.data(), &readSize) !=
-            ERROR_SUCCESS) {
+            kSuccess) {
             return record;
         }
         std::string stored(reinterpret_cast<const char*>(data.data()), readSize);
-        if (type == REG_EXPAND_SZ) {
+        if (type == kTypeExpandString) {
             stored = ExpandIntoField(stored.substr(0, stored.find('\0')), kExpansionField);
         }
         record.text = enumerated + "=" + stored + "\r";

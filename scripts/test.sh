@@ -32,10 +32,14 @@ xvfb_pid=""
 display_file=""
 wine_prefix=""
 cleanup() {
+  # The run's exit status is kept: on the caller's own display there is no file to
+  # remove, and the failed test of that below would otherwise make it 1.
+  local status=$?
   # The prefix's Wine server stays up through the tests; it ends before Xvfb does.
   [ -n "$wine_prefix" ] && WINEPREFIX="$wine_prefix" wineserver -k 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -n "$display_file" ] && rm -f "$display_file"
+  return "$status"
 }
 trap cleanup EXIT
 # The display tests (and Wine) need a real X server: start a virtual one when there is none.

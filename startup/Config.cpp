@@ -47,7 +47,7 @@ void ReadPublicKeys(Application& app, const xml::Document& document) {
 void GetConfig(Application& app) {
     try {
         xml::Document document;
-        app.License = ReadRegValue(app.Registry(), registry::HKEY_CURRENT_USER, kLicenseKey, "License");
+        app.License = ReadRegValue(app.Registry(), registry::kCurrentUser, kLicenseKey, "License");
         LoadConfiguration(app, app.License, document);
         ReadPublicKeys(app, document);
         // Each setting is stored as soon as it is read, so a failure keeps those before it.

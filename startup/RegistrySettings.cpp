@@ -47,12 +47,12 @@ std::string WebInstallKey(const std::string& productKey) { return productKey + "
 void ReadRequestValues(Application& app) {
     auto& store = app.Registry();
     std::string webInstall = WebInstallKey(app.RegistryPath);
-    app.CompanyName = ReadRegValue(store, HKEY_CURRENT_USER, webInstall, "CompanyName");
-    app.UserName = ReadRegValue(store, HKEY_CURRENT_USER, webInstall, "UserName");
-    app.ComponentsB = ReadRegValue(store, HKEY_CURRENT_USER, webInstall, "ComponentsB");
-    app.ComponentsC = ReadRegValue(store, HKEY_CURRENT_USER, webInstall, "ComponentsC");
-    app.ComponentsD = ReadRegValue(store, HKEY_CURRENT_USER, webInstall, "ComponentsD");
-    app.AppVersion = ReadRegValue(store, HKEY_CURRENT_USER, app.RegistryPath, "Version");
+    app.CompanyName = ReadRegValue(store, kCurrentUser, webInstall, "CompanyName");
+    app.UserName = ReadRegValue(store, kCurrentUser, webInstall, "UserName");
+    app.ComponentsB = ReadRegValue(store, kCurrentUser, webInstall, "ComponentsB");
+    app.ComponentsC = ReadRegValue(store, kCurrentUser, webInstall, "ComponentsC");
+    app.ComponentsD = ReadRegValue(store, kCurrentUser, webInstall, "ComponentsD");
+    app.AppVersion = ReadRegValue(store, kCurrentUser, app.RegistryPath, "Version");
 }
 
 }  // namespace
@@ -65,12 +65,12 @@ std::string ReadRegValue(RegistryStore& store, HKEY hive, const std::string& sub
     DWORD length = kValueBufferSize;
     DWORD type = 0;
     std::string text = "0";
-    if (store.RegQueryValueExA(key, valueName.c_str(), nullptr, &type, buffer, &length) == ERROR_SUCCESS) {
+    if (store.RegQueryValueExA(key, valueName.c_str(), nullptr, &type, buffer, &length) == kSuccess) {
         switch (type) {
-            case REG_DWORD:
+            case kTypeDword:
                 text = DwordText(buffer);
                 break;
-            case REG_BINARY:
+            case kTypeBinary:
                 text = HexText(buffer, length);
                 break;
             default:
@@ -86,15 +86,15 @@ void WriteRegValue(RegistryStore& store, HKEY hive, const std::string& subKey, c
                    DWORD valueType, const std::string& value) {
     HKEY key = 0;
     store.RegCreateKeyA(hive, subKey.c_str(), &key);
-    if (valueType == REG_DWORD) {
+    if (valueType == kTypeDword) {
         std::int32_t number = Int32FromText(value);
         BYTE bytes[4];
         for (int i = 0; i < 4; ++i) bytes[i] = static_cast<BYTE>(static_cast<std::uint32_t>(number) >> (8 * i));
-        store.RegSetValueExA(key, valueName.c_str(), 0, REG_DWORD, bytes, sizeof bytes);
-    } else if (valueType == REG_SZ) {
+        store.RegSetValueExA(key, valueName.c_str(), 0, kTypeDword, bytes, sizeof bytes);
+    } else if (valueType == kTypeString) {
         std::vector<BYTE> bytes(value.begin(), value.end());
         bytes.push_back(0);
-        store.RegSetValueExA(key, valueName.c_str(), 0, REG_SZ, bytes.data(), static_cast<DWORD>(bytes.size()));
+        store.RegSetValueExA(key, valueName.c_str(), 0, kTypeString, bytes.data(), static_cast<DWORD>(bytes.size()));
     }
     store.RegFlushKey(key);
     store.RegCloseKey(key);
@@ -103,8 +103,8 @@ void WriteRegValue(RegistryStore& store, HKEY hive, const std::string& subKey, c
 void GetSettings(Application& app) {
     auto& store = app.Registry();
     app.RegistryPath = kProductKey;
-    app.RegistrationPage = ReadRegValue(store, HKEY_CURRENT_USER, WebInstallKey(app.RegistryPath), "RegistrationPage");
-    app.License = ReadRegValue(store, HKEY_CURRENT_USER, app.RegistryPath, "License");
+    app.RegistrationPage = ReadRegValue(store, kCurrentUser, WebInstallKey(app.RegistryPath), "RegistrationPage");
+    app.License = ReadRegValue(store, kCurrentUser, app.RegistryPath, "License");
     ReadRequestValues(app);
 }
 

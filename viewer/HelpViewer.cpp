@@ -815,8 +815,8 @@ std::optional<HelpViewer::WindowPlace> HelpViewer::RememberedPlace() {
     if (services_.settings == nullptr) return std::nullopt;
     using namespace registry;
     HKEY key = 0;
-    if (services_.settings->RegOpenKeyExA(HKEY_CURRENT_USER, kViewerSettingsKey, 0, KEY_QUERY_VALUE, &key) !=
-        ERROR_SUCCESS) {
+    if (services_.settings->RegOpenKeyExA(kCurrentUser, kViewerSettingsKey, 0, kKeyQueryValue, &key) !=
+        kSuccess) {
         return std::nullopt;
     }
     char data[256] = {};
@@ -824,7 +824,7 @@ std::optional<HelpViewer::WindowPlace> HelpViewer::RememberedPlace() {
     LONG read = services_.settings->RegQueryValueExA(key, PlaceName().c_str(), nullptr, &type,
                                                       reinterpret_cast<BYTE*>(data), &size);
     services_.settings->RegCloseKey(key);
-    if (read != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+    if (read != kSuccess || type != kTypeString) return std::nullopt;
     const QStringList parts = QString::fromLatin1(data).trimmed().split(QLatin1Char(','));
     if (parts.size() != 5) return std::nullopt;
     int numbers[5];
@@ -843,10 +843,10 @@ void HelpViewer::RememberPlace() const {
     if (services_.settings == nullptr) return;
     using namespace registry;
     HKEY key = 0;
-    if (services_.settings->RegCreateKeyA(HKEY_CURRENT_USER, kViewerSettingsKey, &key) != ERROR_SUCCESS) return;
+    if (services_.settings->RegCreateKeyA(kCurrentUser, kViewerSettingsKey, &key) != kSuccess) return;
     const int pane = tabs_->isVisible() || !tabs_->isHidden() ? splitter_->sizes().value(0) : 0;
     const std::string text = PlaceText(QRect(pos(), size()), pane).toStdString();
-    services_.settings->RegSetValueExA(key, PlaceName().c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+    services_.settings->RegSetValueExA(key, PlaceName().c_str(), 0, kTypeString, reinterpret_cast<const BYTE*>(text.c_str()),
                                        static_cast<DWORD>(text.size() + 1));
     services_.settings->RegCloseKey(key);
 }

@@ -25,11 +25,11 @@ void ShowInstallHelp(Application& app, const WizardServices& services) {
 }
 
 void WriteDBVersion(Application& app, const std::string& version) {
-    WriteRegValue(app.Registry(), registry::HKEY_CURRENT_USER, kConfigKey, "DBVersion", registry::REG_SZ, version);
+    WriteRegValue(app.Registry(), registry::kCurrentUser, kConfigKey, "DBVersion", registry::kTypeString, version);
 }
 
 std::string ReadStartUpApp(Application& app) {
-    return ReadRegValue(app.Registry(), registry::HKEY_CURRENT_USER, app.RegistryPath, "StartUpApp");
+    return ReadRegValue(app.Registry(), registry::kCurrentUser, app.RegistryPath, "StartUpApp");
 }
 
 }  // namespace relaydesk::wizard

@@ -101,7 +101,7 @@ LONG Hive::fail(int sqliteResult, bool writing) {
     switch (sqliteResult & 0xff) {
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:
-            result = ERROR_BADDB;
+            result = kBadDb;
             failureDetail_ = path_ + ": not a readable settings-store hive (" + reason + ")";
             close();  // the next call checks the file again from the start
             return result;
@@ -109,13 +109,13 @@ LONG Hive::fail(int sqliteResult, bool writing) {
         case SQLITE_PERM:
         case SQLITE_AUTH:
         case SQLITE_CANTOPEN:
-            result = ERROR_ACCESS_DENIED;
+            result = kAccessDenied;
             break;
         case SQLITE_NOMEM:
-            result = ERROR_OUTOFMEMORY;
+            result = kOutOfMemory;
             break;
         default:
-            result = writing ? ERROR_CANTWRITE : ERROR_CANTREAD;
+            result = writing ? kCantWrite : kCantRead;
             break;
     }
     failureDetail_ = path_ + ": " + reason;
@@ -123,27 +123,27 @@ LONG Hive::fail(int sqliteResult, bool writing) {
 }
 
 LONG Hive::open(bool create) {
-    if (db_ != nullptr) return ERROR_SUCCESS;
+    if (db_ != nullptr) return kSuccess;
     failureDetail_.clear();
     struct stat info {};
     if (::stat(path_.c_str(), &info) != 0) {
         if (errno != ENOENT) {
             failureDetail_ = path_ + ": " + std::strerror(errno);
-            return ERROR_ACCESS_DENIED;
+            return kAccessDenied;
         }
-        if (!create) return ERROR_FILE_NOT_FOUND;
+        if (!create) return kFileNotFound;
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), error);
         if (error) {
             failureDetail_ = path_ + ": cannot make the store directory (" + error.message() + ")";
-            return ERROR_ACCESS_DENIED;
+            return kAccessDenied;
         }
     } else if (!S_ISREG(info.st_mode)) {
         failureDetail_ = path_ + ": not a regular file";
-        return ERROR_ACCESS_DENIED;
+        return kAccessDenied;
     } else if (::access(path_.c_str(), R_OK) != 0) {
         failureDetail_ = path_ + ": cannot be read (" + std::strerror(errno) + ")";
-        return ERROR_ACCESS_DENIED;
+        return kAccessDenied;
     }
 
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
@@ -156,7 +156,7 @@ LONG Hive::open(bool create) {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     readOnly_ = sqlite3_db_readonly(db_, "main") == 1;
     LONG checked = checkFormat();
-    if (checked != ERROR_SUCCESS) close();
+    if (checked != kSuccess) close();
     return checked;
 }
 
@@ -167,55 +167,55 @@ LONG Hive::number(const char* sql, std::int64_t& value) {
     int stepped = query.step();
     if (stepped != SQLITE_ROW) return fail(stepped, false);
     value = query.integer(0);
-    return ERROR_SUCCESS;
+    return kSuccess;
 }
 
 LONG Hive::checkFormat() {
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::int64_t applicationId = 0, tables = 0;
-        if (LONG r = number("PRAGMA application_id", applicationId); r != ERROR_SUCCESS) return r;
+        if (LONG r = number("PRAGMA application_id", applicationId); r != kSuccess) return r;
         if (applicationId == kApplicationId) {
             std::int64_t version = 0;
-            if (LONG r = number("PRAGMA user_version", version); r != ERROR_SUCCESS) return r;
+            if (LONG r = number("PRAGMA user_version", version); r != kSuccess) return r;
             if (version != kFormatVersion) {
                 failureDetail_ = path_ + ": a settings-store hive of an unknown layout version " +
                                  std::to_string(version);
-                return ERROR_BADDB;
+                return kBadDb;
             }
             Statement check(db_, "PRAGMA quick_check(1)");
             int stepped = check.step();
             if (stepped != SQLITE_ROW) return fail(stepped, false);
             if (check.bytes(0) != "ok") {
                 failureDetail_ = path_ + ": the hive is damaged (" + check.bytes(0) + ")";
-                return ERROR_BADDB;
+                return kBadDb;
             }
-            return ERROR_SUCCESS;
+            return kSuccess;
         }
-        if (LONG r = number("SELECT count(*) FROM sqlite_master", tables); r != ERROR_SUCCESS) return r;
+        if (LONG r = number("SELECT count(*) FROM sqlite_master", tables); r != kSuccess) return r;
         if (applicationId != 0 || attempt > 0) {
             failureDetail_ = path_ + ": a database that is not a settings-store hive";
-            return ERROR_BADDB;
+            return kBadDb;
         }
         // Tables without the hive's mark: another process may have set up a new hive
         // between the two reads above, so look once more before calling it foreign.
         if (tables != 0) continue;
         // An empty database (a new file): give it the hive layout, then check again.
-        if (LONG made = initialise(); made != ERROR_SUCCESS) return made;
+        if (LONG made = initialise(); made != kSuccess) return made;
     }
-    return ERROR_BADDB;
+    return kBadDb;
 }
 
 LONG Hive::initialise() {
     if (readOnly_) {
         failureDetail_ = path_ + ": an empty hive file that may not be written";
-        return ERROR_ACCESS_DENIED;
+        return kAccessDenied;
     }
     Transaction transaction(*this);
-    if (transaction.result() != ERROR_SUCCESS) return transaction.result();
+    if (transaction.result() != kSuccess) return transaction.result();
     // Another process may have set the file up while this one waited for the lock.
     std::int64_t tables = 0;
-    if (LONG r = number("SELECT count(*) FROM sqlite_master", tables); r != ERROR_SUCCESS) return r;
-    if (tables != 0) return ERROR_SUCCESS;
+    if (LONG r = number("SELECT count(*) FROM sqlite_master", tables); r != kSuccess) return r;
+    if (tables != 0) return kSuccess;
 
     std::string setup = std::string(kSchema) +
                         "PRAGMA application_id = " + std::to_string(kApplicationId) + ";" +
@@ -230,7 +230,7 @@ Hive::Transaction::Transaction(Hive& hive) : hive_(hive) {
     int begun = sqlite3_exec(hive_.db_, nested_ ? "SAVEPOINT step" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (begun == SQLITE_OK) {
         open_ = true;
-        result_ = ERROR_SUCCESS;
+        result_ = kSuccess;
     } else {
         result_ = hive_.fail(begun, true);
     }
@@ -244,19 +244,19 @@ Hive::Transaction::~Transaction() {
 
 LONG Hive::Transaction::commit() {
     if (!open_) return result_;
-    if (hive_.db_ == nullptr) return ERROR_CANTWRITE;  // closed after finding the file damaged
+    if (hive_.db_ == nullptr) return kCantWrite;  // closed after finding the file damaged
     int committed = sqlite3_exec(hive_.db_, nested_ ? "RELEASE step" : "COMMIT", nullptr, nullptr, nullptr);
     if (committed != SQLITE_OK) return hive_.fail(committed, true);
     open_ = false;
-    return ERROR_SUCCESS;
+    return kSuccess;
 }
 
 LONG Hive::keyExists(std::int64_t key) {
     Statement query(db_, "SELECT 1 FROM keys WHERE id = ?1");
     query.bind(1, key);
     int stepped = query.step();
-    if (stepped == SQLITE_ROW) return ERROR_SUCCESS;
-    if (stepped == SQLITE_DONE) return ERROR_KEY_DELETED;
+    if (stepped == SQLITE_ROW) return kSuccess;
+    if (stepped == SQLITE_DONE) return kKeyDeleted;
     return fail(stepped, false);
 }
 
@@ -266,9 +266,9 @@ LONG Hive::findChild(std::int64_t parent, std::string_view name, std::int64_t& c
     int stepped = query.step();
     if (stepped == SQLITE_ROW) {
         child = query.integer(0);
-        return ERROR_SUCCESS;
+        return kSuccess;
     }
-    if (stepped == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+    if (stepped == SQLITE_DONE) return kFileNotFound;
     return fail(stepped, false);
 }
 
@@ -278,7 +278,7 @@ LONG Hive::createChild(std::int64_t parent, std::string_view name, std::int64_t&
     int stepped = insert.step();
     if (stepped != SQLITE_DONE) return fail(stepped, true);
     child = sqlite3_last_insert_rowid(db_);
-    return ERROR_SUCCESS;
+    return kSuccess;
 }
 
 LONG Hive::childAt(std::int64_t parent, DWORD index, std::string& name) {
@@ -288,9 +288,9 @@ LONG Hive::childAt(std::int64_t parent, DWORD index, std::string& name) {
     int stepped = query.step();
     if (stepped == SQLITE_ROW) {
         name = query.bytes(0);
-        return ERROR_SUCCESS;
+        return kSuccess;
     }
-    if (stepped == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (stepped == SQLITE_DONE) return kNoMoreItems;
     return fail(stepped, false);
 }
 
@@ -300,7 +300,7 @@ LONG Hive::hasChildren(std::int64_t key, bool& result) {
     int stepped = query.step();
     if (stepped != SQLITE_ROW && stepped != SQLITE_DONE) return fail(stepped, false);
     result = stepped == SQLITE_ROW;
-    return ERROR_SUCCESS;
+    return kSuccess;
 }
 
 LONG Hive::readValue(std::int64_t key, std::string_view name, DWORD& type, std::string& data) {
@@ -310,9 +310,9 @@ LONG Hive::readValue(std::int64_t key, std::string_view name, DWORD& type, std::
     if (stepped == SQLITE_ROW) {
         type = static_cast<DWORD>(query.integer(0));
         data = query.bytes(1);
-        return ERROR_SUCCESS;
+        return kSuccess;
     }
-    if (stepped == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+    if (stepped == SQLITE_DONE) return kFileNotFound;
     return fail(stepped, false);
 }
 
@@ -326,7 +326,7 @@ LONG Hive::writeValue(std::int64_t key, std::string_view name, DWORD type,
     upsert.bind(1, key).bind(2, name).bind(3, folded(name)).bind(4, std::int64_t{type}).bind(5, data);
     int stepped = upsert.step();
     if (stepped != SQLITE_DONE) return fail(stepped, true);
-    return ERROR_SUCCESS;
+    return kSuccess;
 }
 
 LONG Hive::deleteValue(std::int64_t key, std::string_view name) {
@@ -334,7 +334,7 @@ LONG Hive::deleteValue(std::int64_t key, std::string_view name) {
     remove.bind(1, key).bind(2, folded(name));
     int stepped = remove.step();
     if (stepped != SQLITE_DONE) return fail(stepped, true);
-    return sqlite3_changes(db_) > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    return sqlite3_changes(db_) > 0 ? kSuccess : kFileNotFound;
 }
 
 LONG Hive::valueAt(std::int64_t key, DWORD index, std::string& name, DWORD& type,
@@ -348,9 +348,9 @@ LONG Hive::valueAt(std::int64_t key, DWORD index, std::string& name, DWORD& type
         name = query.bytes(0);
         type = static_cast<DWORD>(query.integer(1));
         data = query.bytes(2);
-        return ERROR_SUCCESS;
+        return kSuccess;
     }
-    if (stepped == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (stepped == SQLITE_DONE) return kNoMoreItems;
     return fail(stepped, false);
 }
 
@@ -375,7 +375,7 @@ LONG Hive::deleteTree(std::int64_t key, bool withKey) {
         int stepped = remove.step();
         if (stepped != SQLITE_DONE) return fail(stepped, true);
     }
-    return ERROR_SUCCESS;
+    return kSuccess;
 }
 
 }  // namespace relaydesk::registry

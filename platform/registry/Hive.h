@@ -28,8 +28,8 @@ public:
     const std::string& path() const { return path_; }
 
     // Opens the database when it is not open yet. A missing file gives
-    // ERROR_FILE_NOT_FOUND unless `create` is set, in which case the file and its folder
-    // are made. ERROR_ACCESS_DENIED: the file cannot be read or made; ERROR_BADDB: the
+    // kFileNotFound unless `create` is set, in which case the file and its folder
+    // are made. kAccessDenied: the file cannot be read or made; kBadDb: the
     // file is not a settings-store hive. The file is left as it is in both cases.
     LONG open(bool create);
     // True when the file may be read but not written.
@@ -57,7 +57,7 @@ public:
         bool nested_ = false;
     };
 
-    LONG keyExists(std::int64_t key);  // ERROR_SUCCESS or ERROR_KEY_DELETED
+    LONG keyExists(std::int64_t key);  // kSuccess or kKeyDeleted
     LONG findChild(std::int64_t parent, std::string_view name, std::int64_t& child);
     LONG createChild(std::int64_t parent, std::string_view name, std::int64_t& child);
     LONG childAt(std::int64_t parent, DWORD index, std::string& name);

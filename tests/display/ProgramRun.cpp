@@ -50,7 +50,7 @@ ProgramRun::~ProgramRun() {
 void ProgramRun::WriteSettings(const std::string& base) {
     registry::RegistryStore store(registry);
     auto put = [&](const std::string& key, const char* name, const std::string& text) {
-        WriteRegValue(store, registry::HKEY_CURRENT_USER, key, name, registry::REG_SZ, text);
+        WriteRegValue(store, registry::kCurrentUser, key, name, registry::kTypeString, text);
     };
     const std::string webInstall = std::string(kProductKey) + "\\WebInstall";
     put(kProductKey, "License", kLicense);

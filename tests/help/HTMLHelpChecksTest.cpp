@@ -42,12 +42,12 @@ protected:
     HTMLHelp MakeHelp() { return HTMLHelp({&engine, &ui, &store, dir.file("app")}); }
 
     // Registers a component's file as the default value of its class key.
-    void Register(const char* classKey, const std::string& path, DWORD type = REG_SZ, bool withNul = true) {
+    void Register(const char* classKey, const std::string& path, DWORD type = kTypeString, bool withNul = true) {
         HKEY key = 0;
-        ASSERT_EQ(store.RegCreateKeyA(HKEY_CLASSES_ROOT, classKey, &key), ERROR_SUCCESS);
+        ASSERT_EQ(store.RegCreateKeyA(kClassesRoot, classKey, &key), kSuccess);
         ASSERT_EQ(store.RegSetValueExA(key, "", 0, type, reinterpret_cast<const BYTE*>(path.c_str()),
                                        static_cast<DWORD>(path.size() + (withNul ? 1 : 0))),
-                  ERROR_SUCCESS);
+                  kSuccess);
         store.RegCloseKey(key);
     }
 
@@ -177,7 +177,7 @@ TEST_F(HTMLHelpChecksTest, RegisteredPathsAreExpandedAndCompleted) {
     std::filesystem::create_directories(folder);
     WriteBytes(folder + "/hhctrl.ocx", BuildPeImage(FileVersionQuad{4, 73, 8561, 0}).bytes);
     ::setenv("RD_TEST_PROGRAMS", dir.file("Program Files").c_str(), 1);
-    Register(kEngineClass, "%RD_TEST_PROGRAMS%/HTML Help Engine/hhctrl.ocx", REG_EXPAND_SZ);
+    Register(kEngineClass, "%RD_TEST_PROGRAMS%/HTML Help Engine/hhctrl.ocx", kTypeExpandString);
     Register(kBrowserClass, dir.file("PROGRA~1/HTMLHE~1/hhctrl.ocx"));  // short names
     HTMLHelp help = MakeHelp();
     EXPECT_EQ(help.HHVersion(), "4.73.8561.00");
@@ -187,7 +187,7 @@ TEST_F(HTMLHelpChecksTest, RegisteredPathsAreExpandedAndCompleted) {
 }
 
 TEST_F(HTMLHelpChecksTest, DataStoredWithoutItsNulStillNamesTheFile) {
-    Register(kEngineClass, Component("hhctrl.ocx", {4, 74, 8702, 0}), REG_SZ, false);
+    Register(kEngineClass, Component("hhctrl.ocx", {4, 74, 8702, 0}), kTypeString, false);
     HTMLHelp help = MakeHelp();
     EXPECT_EQ(help.HHVersion(), "4.74.8702.00");
     EXPECT_TRUE(ui.boxes.empty());
@@ -197,11 +197,11 @@ TEST_F(HTMLHelpChecksTest, InstalledFollowsTheTypeLibraryKey) {
     HTMLHelp help = MakeHelp();
     EXPECT_FALSE(help.HHInstalled());
     HKEY key = 0;
-    ASSERT_EQ(store.RegCreateKeyA(HKEY_LOCAL_MACHINE, (std::string(kTypeLibrary) + "\\1.0").c_str(), &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(store.RegCreateKeyA(kLocalMachine, (std::string(kTypeLibrary) + "\\1.0").c_str(), &key),
+              kSuccess);
     store.RegCloseKey(key);
     EXPECT_TRUE(help.HHInstalled());
-    ASSERT_EQ(store.RegDeleteTreeA(HKEY_LOCAL_MACHINE, kTypeLibrary), ERROR_SUCCESS);
+    ASSERT_EQ(store.RegDeleteTreeA(kLocalMachine, kTypeLibrary), kSuccess);
     EXPECT_FALSE(help.HHInstalled());
     EXPECT_TRUE(ui.boxes.empty());
 }

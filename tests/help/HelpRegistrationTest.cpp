@@ -33,24 +33,24 @@ protected:
     // Writes a value into the help-file list as any program might.
     void WriteListValue(const std::string& name, DWORD type, const std::string& bytes) {
         HKEY key = 0;
-        ASSERT_EQ(store.RegCreateKeyA(HKEY_LOCAL_MACHINE, kHelpFileListKey, &key), ERROR_SUCCESS);
+        ASSERT_EQ(store.RegCreateKeyA(kLocalMachine, kHelpFileListKey, &key), kSuccess);
         ASSERT_EQ(store.RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
                                        static_cast<DWORD>(bytes.size())),
-                  ERROR_SUCCESS);
+                  kSuccess);
         store.RegCloseKey(key);
     }
 
     // The stored type and bytes of a value of the list; nothing when there is none.
     std::optional<std::pair<DWORD, std::string>> ReadListValue(const std::string& name) {
         HKEY key = 0;
-        if (store.RegOpenKeyExA(HKEY_LOCAL_MACHINE, kHelpFileListKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        if (store.RegOpenKeyExA(kLocalMachine, kHelpFileListKey, 0, kKeyQueryValue, &key) != kSuccess) {
             return std::nullopt;
         }
         BYTE data[4096];
         DWORD size = sizeof data, type = 0;
         LONG result = store.RegQueryValueExA(key, name.c_str(), nullptr, &type, data, &size);
         store.RegCloseKey(key);
-        if (result != ERROR_SUCCESS) return std::nullopt;
+        if (result != kSuccess) return std::nullopt;
         return std::make_pair(type, std::string(reinterpret_cast<char*>(data), size));
     }
 
@@ -89,14 +89,14 @@ TEST_F(HelpRegistrationTest, HiveAbbreviationsIgnoreCase) {
 }
 
 TEST_F(HelpRegistrationTest, RegistryValueRecord) {
-    WriteListValue("Other.chm", REG_DWORD, std::string("\x01\x00\x00\x00", 4));
-    WriteListValue("INSTALL.CHM", REG_SZ, helpFolder + "/" + std::string(1, '\0'));
+    WriteListValue("Other.chm", kTypeDword, std::string("\x01\x00\x00\x00", 4));
+    WriteListValue("INSTALL.CHM", kTypeString, helpFolder + "/" + std::string(1, '\0'));
     RegistryValue found = GetRegistryValue(store, "HKLM", kHelpFileListKey, "install.chm");
     EXPECT_EQ(found.name, "install.chm");  // the caller's spelling
     EXPECT_EQ(found.text, "INSTALL.CHM=" + helpFolder + "/" + std::string(1, '\0') + "\r");
 
     // The names ignore case, the types must be texts, and a root must be known.
-    WriteListValue("Number.chm", REG_BINARY, "abc");
+    WriteListValue("Number.chm", kTypeBinary, "abc");
     for (auto [hive, name] : {std::pair{"HKLM", "Number.chm"}, {"HKLM", "Other.chm"}, {"HKXX", "Install.chm"},
                               {"HKCU", "Install.chm"}, {"HKLM", "Absent.chm"}}) {
         RegistryValue none = GetRegistryValue(store, hive, kHelpFileListKey, name);
@@ -106,7 +106,7 @@ TEST_F(HelpRegistrationTest, RegistryValueRecord) {
 
     // An expandable value: the expansion in a 2048-character field of spaces.
     ::setenv("RELAYDESK_HELP_ROOT", helpFolder.c_str(), 1);
-    WriteListValue("Expand.chm", REG_EXPAND_SZ, std::string("%RELAYDESK_HELP_ROOT%/\0", 23));
+    WriteListValue("Expand.chm", kTypeExpandString, std::string("%RELAYDESK_HELP_ROOT%/\0", 23));
     RegistryValue expanded = GetRegistryValue(store, "hklm", kHelpFileListKey, "Expand.chm");
     std::string field = helpFolder + "/" + std::string(1, '\0');
     field.resize(2048, ' ');
@@ -115,7 +115,7 @@ TEST_F(HelpRegistrationTest, RegistryValueRecord) {
 
 TEST_F(HelpRegistrationTest, CheckFindsTheRegisteredFolder) {
     // The list spells the name in capitals; the request's spelling is the one kept.
-    WriteListValue("INSTALL.CHM", REG_SZ, helpFolder + "/" + std::string(1, '\0'));
+    WriteListValue("INSTALL.CHM", kTypeString, helpFolder + "/" + std::string(1, '\0'));
     for (const std::string& asked : {std::string("Install.chm"), dir.file("elsewhere/Install.chm"),
                                      std::string("C:\\Program Files\\Install.chm")}) {
         ui.boxes.clear();
@@ -128,7 +128,7 @@ TEST_F(HelpRegistrationTest, CheckFindsTheRegisteredFolder) {
     }
 
     // Another program may store the folder without its terminating zero.
-    WriteListValue("INSTALL.CHM", REG_SZ, helpFolder + "/");
+    WriteListValue("INSTALL.CHM", kTypeString, helpFolder + "/");
     {
         HTMLHelp help = MakeHelp();
         help.HHCheckRegistry("Install.chm");
@@ -147,8 +147,8 @@ TEST_F(HelpRegistrationTest, CheckFindsTheRegisteredFolder) {
 }
 
 TEST_F(HelpRegistrationTest, CheckTreatsOtherTypesAndUnknownNamesAsNotRegistered) {
-    WriteListValue("Install.chm", REG_BINARY, helpFolder + "/");
-    WriteListValue("Other.chm", REG_SZ, helpFolder + "/" + std::string(1, '\0'));
+    WriteListValue("Install.chm", kTypeBinary, helpFolder + "/");
+    WriteListValue("Other.chm", kTypeString, helpFolder + "/" + std::string(1, '\0'));
     std::ofstream(helpFolder + "/Other.chm") << "help";
     HTMLHelp help = MakeHelp();
     help.HHCheckRegistry("Other.chm");
@@ -170,7 +170,7 @@ TEST_F(HelpRegistrationTest, CheckTreatsOtherTypesAndUnknownNamesAsNotRegistered
 
 TEST_F(HelpRegistrationTest, AnExpandableRegistrationGivesTheExpandedFolder) {
     ::setenv("RELAYDESK_HELP_ROOT", helpFolder.c_str(), 1);
-    WriteListValue("Install.chm", REG_EXPAND_SZ, std::string("%RELAYDESK_HELP_ROOT%/\0", 23));
+    WriteListValue("Install.chm", kTypeExpandString, std::string("%RELAYDESK_HELP_ROOT%/\0", 23));
     HTMLHelp help = MakeHelp();
     help.HHCheckRegistry("Install.chm");
     EXPECT_EQ(help.HHRegFilePath(), helpFolder + "/");
@@ -179,7 +179,7 @@ TEST_F(HelpRegistrationTest, AnExpandableRegistrationGivesTheExpandedFolder) {
 }
 
 TEST_F(HelpRegistrationTest, DisplayingABareNameUsesTheRegisteredFolder) {
-    WriteListValue("Install.chm", REG_SZ, helpFolder + "/" + std::string(1, '\0'));
+    WriteListValue("Install.chm", kTypeString, helpFolder + "/" + std::string(1, '\0'));
     HTMLHelp help = MakeHelp();
     help.CHMFile("Install.chm");
     help.HHDisplayContents(0);
@@ -192,7 +192,7 @@ TEST_F(HelpRegistrationTest, DisplayingABareNameUsesTheRegisteredFolder) {
 TEST_F(HelpRegistrationTest, ANameRegisteredOrAskedInAnotherCaseFindsTheFileOnDisk) {
     // The list says "install.chm", the caller asks for "INSTALL.CHM", the disk holds
     // "Install.chm": names ignore case, as on Windows.
-    WriteListValue("install.chm", REG_SZ, helpFolder + "/" + std::string(1, '\0'));
+    WriteListValue("install.chm", kTypeString, helpFolder + "/" + std::string(1, '\0'));
     HTMLHelp help = MakeHelp();
     help.CHMFile("INSTALL.CHM");
     help.HHDisplayContents(0);
@@ -212,7 +212,7 @@ TEST_F(HelpRegistrationTest, RegisterAndUnregisterRoundTrip) {
     EXPECT_EQ(toRegister, "Install.chm");
     auto stored = ReadListValue("Install.chm");
     ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(stored->first, REG_SZ);
+    EXPECT_EQ(stored->first, kTypeString);
     EXPECT_EQ(stored->second, helpFolder + "/" + std::string(1, '\0'));
     // The properties still hold the check made before the write.
     EXPECT_EQ(help.HHRegFileName(), "");
@@ -250,7 +250,7 @@ TEST_F(HelpRegistrationTest, RegisterAndUnregisterRoundTrip) {
 }
 
 TEST_F(HelpRegistrationTest, UnregisterRemovesAValueSpeltInAnotherCase) {
-    WriteListValue("INSTALL.CHM", REG_SZ, helpFolder + "/" + std::string(1, '\0'));
+    WriteListValue("INSTALL.CHM", kTypeString, helpFolder + "/" + std::string(1, '\0'));
     HTMLHelp help = MakeHelp();
     std::string name = "Install.chm";
     help.HHUnRegister(name);
@@ -294,7 +294,7 @@ TEST_F(HelpRegistrationTest, RegisterRefusals) {
 
 TEST_F(HelpRegistrationTest, AStoreThatCannotBeWrittenGivesTheRegisterError) {
     // A machine hive that is no store at all: reads find nothing, the key cannot be made.
-    std::string hive = store.HiveFilePath(HKEY_LOCAL_MACHINE);
+    std::string hive = store.HiveFilePath(kLocalMachine);
     std::filesystem::create_directories(std::filesystem::path(hive).parent_path());
     std::ofstream(hive) << "not a database, just some text that fills the first page of the file";
     HTMLHelp help = MakeHelp();

@@ -16,27 +16,27 @@ class StartupRegistryTest : public testing::StartupFixture {
 protected:
     void Store(const std::string& key, const std::string& name, DWORD type, const std::string& bytes) {
         HKEY handle = 0;
-        ASSERT_EQ(store.RegCreateKeyA(HKEY_CURRENT_USER, key.c_str(), &handle), ERROR_SUCCESS);
+        ASSERT_EQ(store.RegCreateKeyA(kCurrentUser, key.c_str(), &handle), kSuccess);
         ASSERT_EQ(store.RegSetValueExA(handle, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
                                        static_cast<DWORD>(bytes.size())),
-                  ERROR_SUCCESS);
+                  kSuccess);
         store.RegCloseKey(handle);
     }
 
     // The type and bytes stored under the key, or nothing when the value is not there.
     std::optional<std::pair<DWORD, std::string>> Stored(const std::string& key, const std::string& name) {
         HKEY handle = 0;
-        if (store.RegOpenKeyA(HKEY_CURRENT_USER, key.c_str(), &handle) != ERROR_SUCCESS) return std::nullopt;
+        if (store.RegOpenKeyA(kCurrentUser, key.c_str(), &handle) != kSuccess) return std::nullopt;
         std::vector<BYTE> buffer(8192);
         DWORD type = 0, length = static_cast<DWORD>(buffer.size());
         LONG result = store.RegQueryValueExA(handle, name.c_str(), nullptr, &type, buffer.data(), &length);
         store.RegCloseKey(handle);
-        if (result != ERROR_SUCCESS) return std::nullopt;
+        if (result != kSuccess) return std::nullopt;
         return std::make_pair(type, std::string(buffer.begin(), buffer.begin() + length));
     }
 
     std::string Read(const std::string& key, const std::string& name) {
-        return ReadRegValue(store, HKEY_CURRENT_USER, key, name);
+        return ReadRegValue(store, kCurrentUser, key, name);
     }
 };
 
@@ -48,40 +48,40 @@ TEST_F(StartupRegistryTest, ReadRegValueTextOfEachType) {
         std::string text;
     };
     std::vector<Case> cases = {
-        {"string", REG_SZ, std::string("abc\0", 4), "abc"},
-        {"empty string", REG_SZ, std::string("\0", 1), ""},
-        {"string without zero", REG_SZ, "abc", "ab"},
-        {"no data", REG_SZ, "", ""},
-        {"longest string", REG_SZ, std::string(2047, 'x') + '\0', std::string(2047, 'x')},
-        {"string one byte too long", REG_SZ, std::string(2048, 'x') + '\0', "0"},
-        {"3000 characters", REG_SZ, std::string(3000, 'x') + '\0', "0"},
-        {"ansi bytes", REG_SZ, std::string("Gr\xfc\xdf\x80\0", 6), "Gr\xfc\xdf\x80"},
-        {"seven", REG_DWORD, std::string("\x07\0\0\0", 4), "007"},
-        {"zero", REG_DWORD, std::string("\0\0\0\0", 4), "000"},
-        {"70000", REG_DWORD, std::string("\x70\x11\x01\0", 4), "70000"},
-        {"largest", REG_DWORD, "\xff\xff\xff\xff", "4294967295"},
-        {"binary", REG_BINARY, "\x01\xab", "01AB"},
-        {"binary 10 255", REG_BINARY, "\x0a\xff", "0AFF"},
-        {"empty binary", REG_BINARY, "", ""},
-        {"expandable", REG_EXPAND_SZ, std::string("%x%\0", 4), "%x%"},
-        {"multi", REG_MULTI_SZ, std::string("a\0b\0\0", 5), std::string("a\0b\0", 4)},
+        {"string", kTypeString, std::string("abc\0", 4), "abc"},
+        {"empty string", kTypeString, std::string("\0", 1), ""},
+        {"string without zero", kTypeString, "abc", "ab"},
+        {"no data", kTypeString, "", ""},
+        {"longest string", kTypeString, std::string(2047, 'x') + '\0', std::string(2047, 'x')},
+        {"string one byte too long", kTypeString, std::string(2048, 'x') + '\0', "0"},
+        {"3000 characters", kTypeString, std::string(3000, 'x') + '\0', "0"},
+        {"ansi bytes", kTypeString, std::string("Gr\xfc\xdf\x80\0", 6), "Gr\xfc\xdf\x80"},
+        {"seven", kTypeDword, std::string("\x07\0\0\0", 4), "007"},
+        {"zero", kTypeDword, std::string("\0\0\0\0", 4), "000"},
+        {"70000", kTypeDword, std::string("\x70\x11\x01\0", 4), "70000"},
+        {"largest", kTypeDword, "\xff\xff\xff\xff", "4294967295"},
+        {"binary", kTypeBinary, "\x01\xab", "01AB"},
+        {"binary 10 255", kTypeBinary, "\x0a\xff", "0AFF"},
+        {"empty binary", kTypeBinary, "", ""},
+        {"expandable", kTypeExpandString, std::string("%x%\0", 4), "%x%"},
+        {"multi", kTypeMultiString, std::string("a\0b\0\0", 5), std::string("a\0b\0", 4)},
     };
     for (const auto& c : cases) Store("Software\\Test", c.name, c.type, c.bytes);
     for (const auto& c : cases) EXPECT_EQ(Read("Software\\Test", c.name), c.text) << c.name;
 }
 
 TEST_F(StartupRegistryTest, ReadRegValueOfWhatIsNotThereIsZero) {
-    Store("Software\\Test", "present", REG_SZ, std::string("x\0", 2));
+    Store("Software\\Test", "present", kTypeString, std::string("x\0", 2));
     EXPECT_EQ(Read("Software\\Test", "absent"), "0");
     EXPECT_EQ(Read("Software\\Missing", "present"), "0");
-    EXPECT_EQ(ReadRegValue(store, HKEY_USERS, "Software\\Test", "present"), "0");
+    EXPECT_EQ(ReadRegValue(store, kUsers, "Software\\Test", "present"), "0");
 }
 
 TEST_F(StartupRegistryTest, WriteRegValueCreatesTheKeyAndEndsTheStringWithZero) {
-    WriteRegValue(store, HKEY_CURRENT_USER, kConfigKey, "DBVersion", REG_SZ, "2.1.15");
-    EXPECT_EQ(Stored(kConfigKey, "DBVersion"), std::make_pair(REG_SZ, std::string("2.1.15\0", 7)));
-    WriteRegValue(store, HKEY_CURRENT_USER, kConfigKey, "DBVersion", REG_SZ, "");
-    EXPECT_EQ(Stored(kConfigKey, "DBVersion"), std::make_pair(REG_SZ, std::string("\0", 1)));
+    WriteRegValue(store, kCurrentUser, kConfigKey, "DBVersion", kTypeString, "2.1.15");
+    EXPECT_EQ(Stored(kConfigKey, "DBVersion"), std::make_pair(kTypeString, std::string("2.1.15\0", 7)));
+    WriteRegValue(store, kCurrentUser, kConfigKey, "DBVersion", kTypeString, "");
+    EXPECT_EQ(Stored(kConfigKey, "DBVersion"), std::make_pair(kTypeString, std::string("\0", 1)));
     EXPECT_EQ(Read(kConfigKey, "DBVersion"), "");
 }
 
@@ -92,17 +92,17 @@ TEST_F(StartupRegistryTest, WriteRegValueNumbers) {
     };
     for (auto c : {Case{"123", 123}, Case{" -7 ", -7}, Case{"2.5", 2}, Case{"3.5", 4}, Case{"abc", 0}, Case{"", 0},
                    Case{"99999999999", 0}, Case{"0x10", 0}}) {
-        WriteRegValue(store, HKEY_CURRENT_USER, "Software\\Test", "n", REG_DWORD, c.text);
+        WriteRegValue(store, kCurrentUser, "Software\\Test", "n", kTypeDword, c.text);
         std::uint32_t u = static_cast<std::uint32_t>(c.number);
         std::string bytes{char(u), char(u >> 8), char(u >> 16), char(u >> 24)};
-        EXPECT_EQ(Stored("Software\\Test", "n"), std::make_pair(REG_DWORD, bytes)) << c.text;
+        EXPECT_EQ(Stored("Software\\Test", "n"), std::make_pair(kTypeDword, bytes)) << c.text;
     }
 }
 
 TEST_F(StartupRegistryTest, WriteRegValueIgnoresFailures) {
     // A key path the store refuses to create: nothing is written and nothing escapes.
-    EXPECT_NO_THROW(WriteRegValue(store, HKEY_USERS, "Software\\Test", "v", REG_SZ, "x"));
-    EXPECT_NO_THROW(WriteRegValue(store, HKEY_CURRENT_USER, "Software\\Test", "v", REG_BINARY, "x"));
+    EXPECT_NO_THROW(WriteRegValue(store, kUsers, "Software\\Test", "v", kTypeString, "x"));
+    EXPECT_NO_THROW(WriteRegValue(store, kCurrentUser, "Software\\Test", "v", kTypeBinary, "x"));
     EXPECT_EQ(Stored("Software\\Test", "v"), std::nullopt);
 }
 

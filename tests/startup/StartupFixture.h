@@ -27,7 +27,7 @@ protected:
     // The product's values as its installation leaves them, under `key`.
     void StoreProductKey(const std::string& key = kProductKey) {
         auto put = [&](const std::string& subKey, const char* name, const std::string& text) {
-            WriteRegValue(store, registry::HKEY_CURRENT_USER, subKey, name, registry::REG_SZ, text);
+            WriteRegValue(store, registry::kCurrentUser, subKey, name, registry::kTypeString, text);
         };
         put(key, "License", kLicense);
         put(key, "Version", "4.2.7");

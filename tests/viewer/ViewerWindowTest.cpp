@@ -400,9 +400,9 @@ TEST_F(ViewerWindowTest, EachWindowRemembersItsPlace) {
     EXPECT_EQ(again->splitter()->sizes().value(0), 300);
 
     registry::HKEY key = 0;
-    EXPECT_EQ(settings.RegOpenKeyExA(registry::HKEY_CURRENT_USER, "Software\\Relaydesk\\Help Viewer", 0,
-                                     registry::KEY_QUERY_VALUE, &key),
-              registry::ERROR_SUCCESS);
+    EXPECT_EQ(settings.RegOpenKeyExA(registry::kCurrentUser, "Software\\Relaydesk\\Help Viewer", 0,
+                                     registry::kKeyQueryValue, &key),
+              registry::kSuccess);
     settings.RegCloseKey(key);
 }
 

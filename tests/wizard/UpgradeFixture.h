@@ -46,7 +46,7 @@ protected:
     }
 
     void StartUpApp(const std::string& value) {
-        WriteRegValue(store, registry::HKEY_CURRENT_USER, kProductKey, "StartUpApp", registry::REG_SZ, value);
+        WriteRegValue(store, registry::kCurrentUser, kProductKey, "StartUpApp", registry::kTypeString, value);
     }
 
     // The vendor signs with `root`: the wizard knows its public key, the list server

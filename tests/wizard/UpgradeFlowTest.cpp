@@ -81,7 +81,7 @@ TEST_F(UpgradeFlow, WholeUpgradeRunsInOrderRecordsTheVersionAndStartsTheProduct)
     EXPECT_EQ(runs[4].arguments, "/u FILE=Upgrade.sql");
     EXPECT_FALSE(files::Exists(ProgramFile("UpgradeA.exe")));
     EXPECT_FALSE(files::Exists(ProgramFile("UpgradeB.exe")));
-    EXPECT_EQ(ReadRegValue(store, registry::HKEY_CURRENT_USER, kConfigKey, "DBVersion"), "4.3.1");
+    EXPECT_EQ(ReadRegValue(store, registry::kCurrentUser, kConfigKey, "DBVersion"), "4.3.1");
     EXPECT_EQ(FindWindow<frmInstallUpgrades>(), nullptr);
     frmComplete* complete = FindWindow<frmComplete>();
     ASSERT_NE(complete, nullptr);
@@ -237,7 +237,7 @@ TEST_F(UpgradeFlow, ApplicationFilesOnlyWriteNoVersionAndRunNoDatabaseTool) {
     Settle();
     ASSERT_EQ(Runs().size(), 2u);
     EXPECT_EQ(Runs()[0].name, "UpgradeA.exe");
-    EXPECT_EQ(ReadRegValue(store, registry::HKEY_CURRENT_USER, kConfigKey, "DBVersion"), "0");
+    EXPECT_EQ(ReadRegValue(store, registry::kCurrentUser, kConfigKey, "DBVersion"), "0");
     frmComplete* complete = FindWindow<frmComplete>();
     ASSERT_NE(complete, nullptr);
     QTest::mouseClick(complete->cmdClose, Qt::LeftButton);  // StartUpApp absent: nothing started
@@ -276,7 +276,7 @@ TEST_F(UpgradeFlow, AFailingProgramStopsTheInstallationAndABrokenDownloadIsRemov
         const bool downloaded = std::string(c.failing) != "QMDB.exe";
         std::filesystem::remove(runLog);
         ui.boxes.clear();
-        WriteRegValue(store, registry::HKEY_CURRENT_USER, kConfigKey, "DBVersion", registry::REG_SZ, "4.2.0");
+        WriteRegValue(store, registry::kCurrentUser, kConfigKey, "DBVersion", registry::kTypeString, "4.2.0");
         PutProgram(program, "UpgradeA.exe");
         PutProgram(program, "UpgradeB.exe");
         PutProgram(program, "QMDB.exe");
@@ -305,7 +305,7 @@ TEST_F(UpgradeFlow, AFailingProgramStopsTheInstallationAndABrokenDownloadIsRemov
             if (run.what == "start") started.push_back(run.name);
         }
         EXPECT_EQ(started, c.started);
-        EXPECT_EQ(ReadRegValue(store, registry::HKEY_CURRENT_USER, kConfigKey, "DBVersion"), "4.2.0");
+        EXPECT_EQ(ReadRegValue(store, registry::kCurrentUser, kConfigKey, "DBVersion"), "4.2.0");
         EXPECT_FALSE(files::Exists(ProgramFile("UpgradeA.exe"))) << "a program that succeeded is removed";
         EXPECT_FALSE(files::Exists(ProgramFile("UpgradeB.exe")))
             << "a downloaded program that failed is removed too";
@@ -329,7 +329,7 @@ TEST_F(UpgradeFlow, AFailingProgramStopsTheInstallationAndABrokenDownloadIsRemov
         }
         EXPECT_EQ(started, std::vector<std::string>{"QMDB.exe"});
         EXPECT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ReadRegValue(store, registry::HKEY_CURRENT_USER, kConfigKey, "DBVersion"), "4.3.1");
+        EXPECT_EQ(ReadRegValue(store, registry::kCurrentUser, kConfigKey, "DBVersion"), "4.3.1");
         EXPECT_EQ(FindWindow<frmInstallUpgrades>(), nullptr);
         frmComplete* complete = FindWindow<frmComplete>();
         ASSERT_NE(complete, nullptr);

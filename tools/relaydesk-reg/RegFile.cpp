@@ -14,7 +14,7 @@ constexpr std::u32string_view kHeader4 = U"REGEDIT4";
 constexpr std::size_t kLineWidth = 80;
 constexpr std::size_t kMaxValueNameLength = 16383;
 
-bool isStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+bool isStringType(DWORD type) { return type == kTypeString || type == kTypeExpandString || type == kTypeMultiString; }
 
 // ----- characters and bytes ---------------------------------------------------------
 
@@ -219,7 +219,7 @@ private:
             value.remove = true;
         } else if (quotedText) {
             std::size_t end = 1;
-            value.type = REG_SZ;
+            value.type = kTypeString;
             value.data = unicodeToAnsi(quoted(rest, end)) + '\0';
             std::u32string_view after = trimmed(rest.substr(end));
             if (!after.empty() && after.front() != U';') fail("text after the closing quote");
@@ -232,7 +232,7 @@ private:
                 if (digit < 0) fail("dword: needs 1 to 8 hexadecimal digits");
                 number = number * 16 + static_cast<std::uint32_t>(digit);
             }
-            value.type = REG_DWORD;
+            value.type = kTypeDword;
             for (int i = 0; i < 4; ++i) value.data += static_cast<char>((number >> (8 * i)) & 0xFF);
         } else if (startsWithIgnoringCase(rest, U"hex")) {
             hexValue(rest.substr(3), value);
@@ -244,7 +244,7 @@ private:
 
     // "hex:" or "hex(N):" and its bytes, continued over lines that end with "\".
     void hexValue(std::u32string_view rest, RegFileValue& value) {
-        value.type = REG_BINARY;
+        value.type = kTypeBinary;
         if (!rest.empty() && rest.front() == U'(') {
             std::size_t close = rest.find(U')');
             std::u32string_view number = rest.substr(1, close == std::u32string_view::npos ? 0 : close - 1);
@@ -341,18 +341,18 @@ std::u32string valueLine(const RegFileValue& value) {
     std::u32string line = value.name.empty() ? U"@" : U"\"" + escaped(value.name) + U"\"";
     line += U'=';
     if (value.remove) return line + U"-";
-    if (value.type == REG_SZ && isPlainString(value.data)) {
+    if (value.type == kTypeString && isPlainString(value.data)) {
         return line + U"\"" + escaped(value.data.substr(0, value.data.size() - 1)) + U"\"";
     }
     char text[16];
-    if (value.type == REG_DWORD && value.data.size() == 4) {
+    if (value.type == kTypeDword && value.data.size() == 4) {
         std::uint32_t number = 0;
         for (int i = 3; i >= 0; --i) number = (number << 8) | static_cast<unsigned char>(value.data[i]);
         std::snprintf(text, sizeof text, "dword:%08x", number);
         for (const char* c = text; *c; ++c) line += static_cast<char32_t>(*c);
         return line;
     }
-    if (value.type == REG_BINARY) {
+    if (value.type == kTypeBinary) {
         line += U"hex:";
     } else {
         std::snprintf(text, sizeof text, "hex(%x):", value.type);

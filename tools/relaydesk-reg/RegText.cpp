@@ -17,9 +17,9 @@ struct RootNames {
 };
 
 constexpr RootNames kRoots[] = {
-    {HKEY_CURRENT_USER, "HKCU", "HKEY_CURRENT_USER"},
-    {HKEY_LOCAL_MACHINE, "HKLM", "HKEY_LOCAL_MACHINE"},
-    {HKEY_CLASSES_ROOT, "HKCR", "HKEY_CLASSES_ROOT"},
+    {kCurrentUser, "HKCU", "HKEY_CURRENT_USER"},
+    {kLocalMachine, "HKLM", "HKEY_LOCAL_MACHINE"},
+    {kClassesRoot, "HKCR", "HKEY_CLASSES_ROOT"},
 };
 
 struct TypeNames {
@@ -28,18 +28,18 @@ struct TypeNames {
 };
 
 constexpr TypeNames kTypes[] = {
-    {REG_NONE, "REG_NONE"},
-    {REG_SZ, "REG_SZ"},
-    {REG_EXPAND_SZ, "REG_EXPAND_SZ"},
-    {REG_BINARY, "REG_BINARY"},
-    {REG_DWORD, "REG_DWORD"},
-    {REG_DWORD_BIG_ENDIAN, "REG_DWORD_BIG_ENDIAN"},
-    {REG_LINK, "REG_LINK"},
-    {REG_MULTI_SZ, "REG_MULTI_SZ"},
-    {REG_RESOURCE_LIST, "REG_RESOURCE_LIST"},
-    {REG_FULL_RESOURCE_DESCRIPTOR, "REG_FULL_RESOURCE_DESCRIPTOR"},
-    {REG_RESOURCE_REQUIREMENTS_LIST, "REG_RESOURCE_REQUIREMENTS_LIST"},
-    {REG_QWORD, "REG_QWORD"},
+    {kTypeNone, "REG_NONE"},
+    {kTypeString, "REG_SZ"},
+    {kTypeExpandString, "REG_EXPAND_SZ"},
+    {kTypeBinary, "REG_BINARY"},
+    {kTypeDword, "REG_DWORD"},
+    {kTypeDwordBigEndian, "REG_DWORD_BIG_ENDIAN"},
+    {kTypeLink, "REG_LINK"},
+    {kTypeMultiString, "REG_MULTI_SZ"},
+    {kTypeResourceList, "REG_RESOURCE_LIST"},
+    {kTypeFullResourceDescriptor, "REG_FULL_RESOURCE_DESCRIPTOR"},
+    {kTypeResourceRequirementsList, "REG_RESOURCE_REQUIREMENTS_LIST"},
+    {kTypeQword, "REG_QWORD"},
 };
 
 struct WritableType {
@@ -48,15 +48,15 @@ struct WritableType {
 };
 
 constexpr WritableType kWritableTypes[] = {
-    {REG_SZ, "REG_SZ"},
-    {REG_EXPAND_SZ, "REG_EXPAND_SZ"},
-    {REG_MULTI_SZ, "REG_MULTI_SZ"},
-    {REG_DWORD, "REG_DWORD"},
-    {REG_DWORD, "REG_DWORD_LITTLE_ENDIAN"},
-    {REG_DWORD_BIG_ENDIAN, "REG_DWORD_BIG_ENDIAN"},
-    {REG_QWORD, "REG_QWORD"},
-    {REG_BINARY, "REG_BINARY"},
-    {REG_NONE, "REG_NONE"},
+    {kTypeString, "REG_SZ"},
+    {kTypeExpandString, "REG_EXPAND_SZ"},
+    {kTypeMultiString, "REG_MULTI_SZ"},
+    {kTypeDword, "REG_DWORD"},
+    {kTypeDword, "REG_DWORD_LITTLE_ENDIAN"},
+    {kTypeDwordBigEndian, "REG_DWORD_BIG_ENDIAN"},
+    {kTypeQword, "REG_QWORD"},
+    {kTypeBinary, "REG_BINARY"},
+    {kTypeNone, "REG_NONE"},
 };
 
 constexpr std::size_t kMaxKeyNameLength = 255;
@@ -184,11 +184,11 @@ std::optional<DWORD> ParseTypeName(std::string_view name) {
 std::optional<std::string> DataFromText(DWORD type, std::string_view utf8,
                                         std::string_view separator, std::string& problem) {
     switch (type) {
-        case REG_SZ:
-        case REG_EXPAND_SZ:
-        case REG_NONE:
+        case kTypeString:
+        case kTypeExpandString:
+        case kTypeNone:
             return Utf8ToAnsi(utf8) + '\0';
-        case REG_MULTI_SZ: {
+        case kTypeMultiString: {
             if (separator.empty()) {
                 problem = "The separator of REG_MULTI_SZ items may not be empty.";
                 return std::nullopt;
@@ -208,10 +208,10 @@ std::optional<std::string> DataFromText(DWORD type, std::string_view utf8,
             }
             return out + '\0';
         }
-        case REG_DWORD:
-        case REG_DWORD_BIG_ENDIAN:
-        case REG_QWORD: {
-            bool wide = type == REG_QWORD;
+        case kTypeDword:
+        case kTypeDwordBigEndian:
+        case kTypeQword: {
+            bool wide = type == kTypeQword;
             auto value = parseNumber(utf8, wide ? UINT64_MAX : UINT32_MAX);
             if (!value) {
                 problem = "Invalid " + TypeName(type) + " data '" + std::string(utf8) +
@@ -221,7 +221,7 @@ std::optional<std::string> DataFromText(DWORD type, std::string_view utf8,
                 return std::nullopt;
             }
             std::string bytes = littleEndian(*value, wide ? 8 : 4);
-            if (type == REG_DWORD_BIG_ENDIAN) std::reverse(bytes.begin(), bytes.end());
+            if (type == kTypeDwordBigEndian) std::reverse(bytes.begin(), bytes.end());
             return bytes;
         }
         default: {
@@ -247,10 +247,10 @@ std::optional<std::string> DataFromText(DWORD type, std::string_view utf8,
 
 std::string DataForDisplay(DWORD type, std::string_view bytes) {
     switch (type) {
-        case REG_SZ:
-        case REG_EXPAND_SZ:
+        case kTypeString:
+        case kTypeExpandString:
             return AnsiToUtf8(bytes.substr(0, bytes.find('\0')));
-        case REG_MULTI_SZ: {
+        case kTypeMultiString: {
             std::string out;
             std::string_view rest = bytes;
             while (!rest.empty() && rest.front() != '\0') {
@@ -262,11 +262,11 @@ std::string DataForDisplay(DWORD type, std::string_view bytes) {
             }
             return out;
         }
-        case REG_DWORD:
+        case kTypeDword:
             return bytes.size() == 4 ? numberText(bytes) : hexDigits(bytes);
-        case REG_DWORD_BIG_ENDIAN:
+        case kTypeDwordBigEndian:
             return bytes.size() == 4 ? numberText(bytes, true) : hexDigits(bytes);
-        case REG_QWORD:
+        case kTypeQword:
             return bytes.size() == 8 ? numberText(bytes) : hexDigits(bytes);
         default:
             return hexDigits(bytes);

@@ -53,7 +53,7 @@ struct Failure {
 }
 
 std::string storeFailureText(LONG result, const RegistryStore& store) {
-    if (result == ERROR_FILE_NOT_FOUND) return kNotFound;
+    if (result == kFileNotFound) return kNotFound;
     std::string message = ResultText(result);
     if (!store.LastFailureDetail().empty()) message += "\n" + store.LastFailureDetail();
     return message;
@@ -64,7 +64,7 @@ std::string storeFailureText(LONG result, const RegistryStore& store) {
 }
 
 void check(LONG result, const RegistryStore& store) {
-    if (result != ERROR_SUCCESS) storeFailure(result, store);
+    if (result != kSuccess) storeFailure(result, store);
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -156,7 +156,7 @@ private:
             result_ = store_.RegOpenKeyExA(root, subKey.c_str(), 0, access, &handle_);
         }
         ~Key() {
-            if (result_ == ERROR_SUCCESS) store_.RegCloseKey(handle_);
+            if (result_ == kSuccess) store_.RegCloseKey(handle_);
         }
         Key(const Key&) = delete;
         Key& operator=(const Key&) = delete;
@@ -201,15 +201,15 @@ std::vector<RegFileValue> Tool::valuesOf(HKEY key) {
     for (DWORD index = 0;; ++index) {
         DWORD nameLength = static_cast<DWORD>(name.size());
         DWORD dataLength = static_cast<DWORD>(data.size());
-        DWORD type = REG_NONE;
+        DWORD type = kTypeNone;
         LONG result = store_.RegEnumValueA(key, index, name.data(), &nameLength, nullptr, &type,
                                            reinterpret_cast<BYTE*>(data.data()), &dataLength);
-        if (result == ERROR_MORE_DATA && dataLength > data.size()) {
+        if (result == kMoreData && dataLength > data.size()) {
             data.resize(dataLength);
             --index;  // the same value again with room for its data
             continue;
         }
-        if (result == ERROR_NO_MORE_ITEMS) return values;
+        if (result == kNoMoreItems) return values;
         check(result, store_);
         values.push_back({name.substr(0, nameLength), false, type, data.substr(0, dataLength)});
     }
@@ -220,15 +220,15 @@ std::vector<std::string> Tool::subKeysOf(HKEY key) {
     char name[256];
     for (DWORD index = 0;; ++index) {
         LONG result = store_.RegEnumKeyA(key, index, name, sizeof name);
-        if (result == ERROR_NO_MORE_ITEMS) return names;
+        if (result == kNoMoreItems) return names;
         check(result, store_);
         names.emplace_back(name);
     }
 }
 
 std::optional<RegFileValue> Tool::valueOf(const KeyPath& path, const std::string& name) {
-    Key key(store_, path.root, path.subKey, KEY_READ);
-    if (key.result() == ERROR_FILE_NOT_FOUND) return std::nullopt;
+    Key key(store_, path.root, path.subKey, kKeyRead);
+    if (key.result() == kFileNotFound) return std::nullopt;
     check(key.result(), store_);
     // Found by listing, so that the value comes with the spelling the store keeps.
     for (RegFileValue& value : valuesOf(key.handle())) {
@@ -249,7 +249,7 @@ void Tool::showKey(const std::string& text, HKEY key, bool everyKeyBelow) {
         out_ << "\n" << text << "\n";
         for (const RegFileValue& value : values) out_ << valueLine(value);
         for (const std::string& sub : subKeys) {
-            Key child(store_, key, sub, KEY_READ);
+            Key child(store_, key, sub, kKeyRead);
             check(child.result(), store_);
             showKey(text + "\\" + AnsiToUtf8(sub), child.handle(), true);
         }
@@ -268,7 +268,7 @@ void Tool::query(const std::vector<std::string>& arguments) {
     expectWords(line, 1, "one key");
     if (line.has("v") && line.has("ve")) syntaxError("Give either /v or /ve.");
     KeyPath path = keyPathFrom(line.words[0]);
-    Key key(store_, path.root, path.subKey, KEY_READ);
+    Key key(store_, path.root, path.subKey, kKeyRead);
     check(key.result(), store_);
 
     if (line.has("v") || line.has("ve")) {
@@ -294,7 +294,7 @@ void Tool::add(const std::vector<std::string>& arguments) {
     expectWords(line, 1, "one key");
     if (line.has("v") && line.has("ve")) syntaxError("Give either /v or /ve.");
     KeyPath path = keyPathFrom(line.words[0]);
-    DWORD type = REG_SZ;
+    DWORD type = kTypeString;
     if (auto typeName = line.get("t")) {
         auto parsed = ParseTypeName(*typeName);
         if (!parsed) {
@@ -304,10 +304,10 @@ void Tool::add(const std::vector<std::string>& arguments) {
         }
         type = *parsed;
     }
-    if ((type == REG_DWORD || type == REG_DWORD_BIG_ENDIAN || type == REG_QWORD) && !line.has("d")) {
+    if ((type == kTypeDword || type == kTypeDwordBigEndian || type == kTypeQword) && !line.has("d")) {
         throw Failure{"A value of type " + *line.get("t") + " needs its number: give /d."};
     }
-    if (line.has("s") && type != REG_MULTI_SZ) syntaxError("/s is only for REG_MULTI_SZ.");
+    if (line.has("s") && type != kTypeMultiString) syntaxError("/s is only for REG_MULTI_SZ.");
     std::string problem;
     auto data = DataFromText(type, line.get("d").value_or(""), line.get("s").value_or("\\0"), problem);
     if (!data) throw Failure{problem};
@@ -321,7 +321,7 @@ void Tool::add(const std::vector<std::string>& arguments) {
 
     HKEY key = 0;
     check(store_.RegCreateKeyA(path.root, path.subKey.c_str(), &key), store_);
-    LONG result = ERROR_SUCCESS;
+    LONG result = kSuccess;
     if (writesValue) {
         result = store_.RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data->data()),
                                        static_cast<DWORD>(data->size()));
@@ -338,13 +338,13 @@ void Tool::remove(const std::vector<std::string>& arguments) {
     KeyPath path = keyPathFrom(line.words[0]);
     bool force = line.has("f");
     {
-        Key key(store_, path.root, path.subKey, KEY_READ);
+        Key key(store_, path.root, path.subKey, kKeyRead);
         check(key.result(), store_);
     }
 
     if (line.has("va")) {
         if (!force && !confirmed("Delete all values under the registry key " + path.text())) throw Failure{kCancelled};
-        Key key(store_, path.root, path.subKey, KEY_ALL_ACCESS);
+        Key key(store_, path.root, path.subKey, kKeyAllAccess);
         check(key.result(), store_);
         for (const RegFileValue& value : valuesOf(key.handle())) {
             check(store_.RegDeleteValueA(key.handle(), value.name.c_str()), store_);
@@ -354,7 +354,7 @@ void Tool::remove(const std::vector<std::string>& arguments) {
         if (!valueOf(path, name)) throw Failure{kNotFound};
         std::string shown = name.empty() ? "(Default)" : AnsiToUtf8(name);
         if (!force && !confirmed("Delete the registry value " + shown)) throw Failure{kCancelled};
-        Key key(store_, path.root, path.subKey, KEY_ALL_ACCESS);
+        Key key(store_, path.root, path.subKey, kKeyAllAccess);
         check(key.result(), store_);
         check(store_.RegDeleteValueA(key.handle(), name.c_str()), store_);
     } else {
@@ -385,7 +385,16 @@ void Tool::import(const std::vector<std::string>& arguments) {
         check(store_.CommitWrites(), store_);
     } catch (const Failure& failure) {
         store_.RollBackWrites();
-        throw Failure{file + ": " + failure.message + " Nothing was imported."};
+        // The two hive files commit one after the other: when the second fails, the
+        // first one's changes are there to stay, and the message says so.
+        HKEY kept = store_.CommittedBeforeFailure();
+        std::string outcome = " Nothing was imported.";
+        if (kept == kLocalMachine) {
+            outcome = " The changes to HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT were imported, the others were not.";
+        } else if (kept != 0) {
+            outcome = " The changes to " + RootName(kept) + " were imported, the others were not.";
+        }
+        throw Failure{file + ": " + failure.message + outcome};
     }
     out_ << kDone << "\n";
 }
@@ -396,11 +405,11 @@ void Tool::writeKey(const RegFileKey& key) {
     };
     if (key.remove) {
         LONG result = store_.RegDeleteTreeA(key.path.root, key.path.subKey.c_str());
-        if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) failAt(key.line, result);
+        if (result != kSuccess && result != kFileNotFound) failAt(key.line, result);
         return;
     }
     HKEY handle = 0;
-    if (LONG result = store_.RegCreateKeyA(key.path.root, key.path.subKey.c_str(), &handle); result != ERROR_SUCCESS) {
+    if (LONG result = store_.RegCreateKeyA(key.path.root, key.path.subKey.c_str(), &handle); result != kSuccess) {
         failAt(key.line, result);
     }
     for (const RegFileValue& value : key.values) {
@@ -409,7 +418,7 @@ void Tool::writeKey(const RegFileKey& key) {
                           : store_.RegSetValueExA(handle, value.name.c_str(), 0, value.type,
                                                   reinterpret_cast<const BYTE*>(value.data.data()),
                                                   static_cast<DWORD>(value.data.size()));
-        if (result != ERROR_SUCCESS && !(value.remove && result == ERROR_FILE_NOT_FOUND)) {
+        if (result != kSuccess && !(value.remove && result == kFileNotFound)) {
             if (handle != key.path.root) store_.RegCloseKey(handle);
             failAt(value.line, result);
         }
@@ -420,7 +429,7 @@ void Tool::writeKey(const RegFileKey& key) {
 void Tool::collect(const KeyPath& path, HKEY key, std::vector<RegFileKey>& keys) {
     keys.push_back({path, false, valuesOf(key)});
     for (const std::string& sub : subKeysOf(key)) {
-        Key child(store_, key, sub, KEY_READ);
+        Key child(store_, key, sub, kKeyRead);
         check(child.result(), store_);
         KeyPath childPath{path.root, path.subKey.empty() ? sub : path.subKey + "\\" + sub};
         collect(childPath, child.handle(), keys);
@@ -432,7 +441,7 @@ void Tool::exportKey(const std::vector<std::string>& arguments) {
     expectWords(line, 2, "a key and a file");
     KeyPath path = keyPathFrom(line.words[0]);
     const std::string& file = line.words[1];
-    Key key(store_, path.root, path.subKey, KEY_READ);
+    Key key(store_, path.root, path.subKey, kKeyRead);
     check(key.result(), store_);
     std::vector<RegFileKey> keys;
     collect(path, key.handle(), keys);

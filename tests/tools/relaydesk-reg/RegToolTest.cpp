@@ -1,21 +1,22 @@
 // relaydesk-reg run as a child process against a store in a temporary folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "platform/registry/Registry.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"
 
 namespace relaydesk::regtool {
@@ -23,15 +24,8 @@ namespace {
 
 using namespace registry;
 using relaydesk::testing::TempDir;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using relaydesk::testing::readFile;
+using relaydesk::testing::writeFile;
 
 std::string sz(const std::string& text) { return text + '\0'; }
 
@@ -51,19 +45,19 @@ void collect(RegistryStore& store, HKEY key, const std::string& path, Contents& 
         char name[1024];
         DWORD nameLength = sizeof name, type = 0, size = 0;
         LONG result = store.RegEnumValueA(key, index, name, &nameLength, nullptr, &type, nullptr, &size);
-        if (result == ERROR_NO_MORE_ITEMS) break;
-        ASSERT_EQ(result, ERROR_SUCCESS);
+        if (result == kNoMoreItems) break;
+        ASSERT_EQ(result, kSuccess);
         std::string data(size, '\0');
         nameLength = sizeof name;
         ASSERT_EQ(store.RegEnumValueA(key, index, name, &nameLength, nullptr, &type,
                                       reinterpret_cast<BYTE*>(data.data()), &size),
-                  ERROR_SUCCESS);
+                  kSuccess);
         values[std::string(name, nameLength)] = {type, data};
     }
     char name[256];
-    for (DWORD index = 0; store.RegEnumKeyA(key, index, name, sizeof name) == ERROR_SUCCESS; ++index) {
+    for (DWORD index = 0; store.RegEnumKeyA(key, index, name, sizeof name) == kSuccess; ++index) {
         HKEY child = 0;
-        ASSERT_EQ(store.RegOpenKeyA(key, name, &child), ERROR_SUCCESS);
+        ASSERT_EQ(store.RegOpenKeyA(key, name, &child), kSuccess);
         collect(store, child, path + "\\" + name, contents);
         store.RegCloseKey(child);
     }
@@ -72,8 +66,8 @@ void collect(RegistryStore& store, HKEY key, const std::string& path, Contents& 
 Contents contentsOf(const std::string& directory) {
     RegistryStore store(directory);
     Contents contents;
-    collect(store, HKEY_CURRENT_USER, "HKCU", contents);
-    collect(store, HKEY_LOCAL_MACHINE, "HKLM", contents);
+    collect(store, kCurrentUser, "HKCU", contents);
+    collect(store, kLocalMachine, "HKLM", contents);
     return contents;
 }
 
@@ -99,6 +93,12 @@ protected:
             ::dup2(out, 1);
             ::dup2(err, 2);
             ::setenv("RELAYDESK_REGISTRY", directory.c_str(), 1);
+            if (childFileSizeLimit > 0) {
+                // A write past the limit fails (EFBIG) instead of ending the tool.
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{childFileSizeLimit, childFileSizeLimit};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+            }
             std::vector<char*> argv{const_cast<char*>(RELAYDESK_REG_TOOL)};
             for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -128,6 +128,8 @@ protected:
 
     TempDir dir;
     std::string store = dir.file("store");
+    // When not 0: the size no file of the tool's run may grow beyond.
+    rlim_t childFileSizeLimit = 0;
 
 private:
     int runs_ = 0;
@@ -209,13 +211,13 @@ TEST_F(RegToolTest, AddStoresTheTypedBytes) {
     Contents contents = contentsOf(store);
     const auto& values = contents["HKLM\\Software\\Classes\\CLSID\\{X}\\InprocServer32"];
     const std::map<std::string, std::pair<DWORD, std::string>> expected = {
-        {"", {REG_EXPAND_SZ, sz("%SystemRoot%\\h\xe9.ocx")}},
-        {"Big", {REG_DWORD, std::string("\xff\xff\xff\xff", 4)}},
-        {"Q", {REG_QWORD, std::string("\0\0\0\0\1\0\0\0", 8)}},
-        {"Bin", {REG_BINARY, std::string("\x00\xff\xa1", 3)}},
-        {"List", {REG_MULTI_SZ, std::string("one\0two\0\0", 9)}},
-        {"Cut", {REG_MULTI_SZ, std::string("a\0b\0\0", 5)}},
-        {"Plain", {REG_SZ, sz("")}},
+        {"", {kTypeExpandString, sz("%SystemRoot%\\h\xe9.ocx")}},
+        {"Big", {kTypeDword, std::string("\xff\xff\xff\xff", 4)}},
+        {"Q", {kTypeQword, std::string("\0\0\0\0\1\0\0\0", 8)}},
+        {"Bin", {kTypeBinary, std::string("\x00\xff\xa1", 3)}},
+        {"List", {kTypeMultiString, std::string("one\0two\0\0", 9)}},
+        {"Cut", {kTypeMultiString, std::string("a\0b\0\0", 5)}},
+        {"Plain", {kTypeString, sz("")}},
     };
     EXPECT_EQ(values, expected);
 
@@ -317,7 +319,7 @@ TEST_F(RegToolTest, ReplacingOrDeletingAsksUnlessForced) {
     EXPECT_EQ(accepted.code, 0);
     EXPECT_EQ(accepted.out, "Value V exists, overwrite (Yes/No)? The operation completed successfully.\n");
     ok({"add", key, "/v", "v", "/d", "third", "/f"});
-    EXPECT_EQ((contentsOf(store)["HKCU\\Software\\Ask"]["v"]), std::make_pair(REG_SZ, sz("third")));
+    EXPECT_EQ((contentsOf(store)["HKCU\\Software\\Ask"]["v"]), std::make_pair(kTypeString, sz("third")));
 
     ToolRun keep = run({"delete", key}, "no\n");
     EXPECT_EQ(keep.code, 1);
@@ -351,35 +353,35 @@ TEST_F(RegToolTest, ExportThenImportGivesBackEveryValueByteForByte) {
         RegistryStore writer(store);
         auto put = [&writer](HKEY root, const char* path, const char* name, DWORD type, const std::string& data) {
             HKEY key = 0;
-            ASSERT_EQ(writer.RegCreateKeyA(root, path, &key), ERROR_SUCCESS);
+            ASSERT_EQ(writer.RegCreateKeyA(root, path, &key), kSuccess);
             ASSERT_EQ(writer.RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
                                             static_cast<DWORD>(data.size())),
-                      ERROR_SUCCESS);
+                      kSuccess);
             writer.RegCloseKey(key);
         };
         std::string longBinary;
         for (int i = 0; i < 300; ++i) longBinary += static_cast<char>(i * 37);
         const char* key = "Software\\Brightfold\\Quillmark";
-        put(HKEY_CURRENT_USER, key, "Quoted \"name\" \\ here", REG_SZ, sz("C:\\Program Files\\\"Q\""));
-        put(HKEY_CURRENT_USER, key, "Ansi", REG_SZ, sz("caf\xe9 \x80 \x81 \xff"));
-        put(HKEY_CURRENT_USER, key, "Empty", REG_SZ, sz(""));
-        put(HKEY_CURRENT_USER, key, "NoZero", REG_SZ, "abc");
-        put(HKEY_CURRENT_USER, key, "Lines", REG_SZ, sz("one\r\ntwo"));
-        put(HKEY_CURRENT_USER, key, "Name on\r\ntwo lines", REG_DWORD, std::string(4, '\x01'));
-        put(HKEY_CURRENT_USER, key, "Number", REG_DWORD, std::string("\x0a\0\0\x80", 4));
-        put(HKEY_CURRENT_USER, key, "ShortNumber", REG_DWORD, "\x01");
-        put(HKEY_CURRENT_USER, key, "Long", REG_BINARY, longBinary);
-        put(HKEY_CURRENT_USER, key, "NoBytes", REG_BINARY, "");
-        put(HKEY_CURRENT_USER, key, "Path", REG_EXPAND_SZ, sz("%HOME%\\\xe9t\xe9 and a rather long tail to make it wrap over lines"));
-        put(HKEY_CURRENT_USER, key, "List", REG_MULTI_SZ, std::string("a\0b\0\0", 5));
-        put(HKEY_CURRENT_USER, key, "Wide", REG_QWORD, std::string("\1\2\3\4\5\6\7\x08", 8));
-        put(HKEY_CURRENT_USER, key, "Odd", 0x1234, "raw");
-        put(HKEY_CURRENT_USER, key, "", REG_SZ, sz("the default"));
-        put(HKEY_CURRENT_USER, "Software\\Brightfold\\Quillmark\\WebInstall", "UserName", REG_SZ, sz("Ann"));
+        put(kCurrentUser, key, "Quoted \"name\" \\ here", kTypeString, sz("C:\\Program Files\\\"Q\""));
+        put(kCurrentUser, key, "Ansi", kTypeString, sz("caf\xe9 \x80 \x81 \xff"));
+        put(kCurrentUser, key, "Empty", kTypeString, sz(""));
+        put(kCurrentUser, key, "NoZero", kTypeString, "abc");
+        put(kCurrentUser, key, "Lines", kTypeString, sz("one\r\ntwo"));
+        put(kCurrentUser, key, "Name on\r\ntwo lines", kTypeDword, std::string(4, '\x01'));
+        put(kCurrentUser, key, "Number", kTypeDword, std::string("\x0a\0\0\x80", 4));
+        put(kCurrentUser, key, "ShortNumber", kTypeDword, "\x01");
+        put(kCurrentUser, key, "Long", kTypeBinary, longBinary);
+        put(kCurrentUser, key, "NoBytes", kTypeBinary, "");
+        put(kCurrentUser, key, "Path", kTypeExpandString, sz("%HOME%\\\xe9t\xe9 and a rather long tail to make it wrap over lines"));
+        put(kCurrentUser, key, "List", kTypeMultiString, std::string("a\0b\0\0", 5));
+        put(kCurrentUser, key, "Wide", kTypeQword, std::string("\1\2\3\4\5\6\7\x08", 8));
+        put(kCurrentUser, key, "Odd", 0x1234, "raw");
+        put(kCurrentUser, key, "", kTypeString, sz("the default"));
+        put(kCurrentUser, "Software\\Brightfold\\Quillmark\\WebInstall", "UserName", kTypeString, sz("Ann"));
         HKEY empty = 0;
-        ASSERT_EQ(writer.RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Brightfold\\Quillmark\\Empty Key", &empty), ERROR_SUCCESS);
+        ASSERT_EQ(writer.RegCreateKeyA(kCurrentUser, "Software\\Brightfold\\Quillmark\\Empty Key", &empty), kSuccess);
         writer.RegCloseKey(empty);
-        put(HKEY_CLASSES_ROOT, "CLSID\\{4662DAB0}\\InprocServer32", "", REG_EXPAND_SZ, sz("%SystemRoot%\\hhctrl.ocx"));
+        put(kClassesRoot, "CLSID\\{4662DAB0}\\InprocServer32", "", kTypeExpandString, sz("%SystemRoot%\\hhctrl.ocx"));
     }
 
     ok({"export", "HKCU\\Software\\Brightfold", dir.file("user.reg")});
@@ -424,7 +426,7 @@ TEST_F(RegToolTest, ExportThenImportGivesBackEveryValueByteForByte) {
     // A key line has no escapes: a key name with a line break cannot be exported.
     HKEY broken = 0;
     RegistryStore writer(other);
-    ASSERT_EQ(writer.RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Brightfold\\Two\nLines", &broken), ERROR_SUCCESS);
+    ASSERT_EQ(writer.RegCreateKeyA(kCurrentUser, "Software\\Brightfold\\Two\nLines", &broken), kSuccess);
     writer.RegCloseKey(broken);
     ToolRun refused = run({"export", "HKCU\\Software", dir.file("broken.reg")}, "", other);
     EXPECT_EQ(refused.code, 1);
@@ -462,17 +464,17 @@ TEST_F(RegToolTest, ImportReadsHandWrittenFilesOfBothVersions) {
     Contents contents = contentsOf(store);
     EXPECT_EQ(contents.count("HKCU\\Software\\Old"), 0u);
     const std::map<std::string, std::pair<DWORD, std::string>> q = {
-        {"", {REG_SZ, sz("d\xe9")}},
-        {"N", {REG_DWORD, std::string("\x2a\0\0\0", 4)}},
-        {"B", {REG_BINARY, "\x01\x02\x03\x04"}},
-        {"E", {REG_EXPAND_SZ, sz("%A%")}},
-        {"Q", {REG_QWORD, std::string("\1\0\0\0\0\0\0\0", 8)}},
-        {"Say \"hi\"", {REG_SZ, sz("back\\slash")}},
+        {"", {kTypeString, sz("d\xe9")}},
+        {"N", {kTypeDword, std::string("\x2a\0\0\0", 4)}},
+        {"B", {kTypeBinary, "\x01\x02\x03\x04"}},
+        {"E", {kTypeExpandString, sz("%A%")}},
+        {"Q", {kTypeQword, std::string("\1\0\0\0\0\0\0\0", 8)}},
+        {"Say \"hi\"", {kTypeString, sz("back\\slash")}},
     };
     EXPECT_EQ(contents["HKCU\\Software\\Q"], q);
     const std::map<std::string, std::pair<DWORD, std::string>> help = {
-        {"Install.chm", {REG_SZ, sz("C:\\Help\\")}},
-        {"Caf\xe9", {REG_EXPAND_SZ, sz("%A%")}},
+        {"Install.chm", {kTypeString, sz("C:\\Help\\")}},
+        {"Caf\xe9", {kTypeExpandString, sz("%A%")}},
     };
     EXPECT_EQ(contents["HKLM\\Software\\Microsoft\\Windows\\HTML Help"], help);
 
@@ -484,7 +486,7 @@ TEST_F(RegToolTest, ImportReadsHandWrittenFilesOfBothVersions) {
     }
     writeFile(dir.file("wide.reg"), wide);
     ok({"import", dir.file("wide.reg")});
-    EXPECT_EQ((contentsOf(store)["HKLM\\Software\\Classes\\.chm"][""]), std::make_pair(REG_SZ, sz("chm.file")));
+    EXPECT_EQ((contentsOf(store)["HKLM\\Software\\Classes\\.chm"][""]), std::make_pair(kTypeString, sz("chm.file")));
 }
 
 TEST_F(RegToolTest, ImportTakesCommentsAndBlankLinesWhereRegDoes) {
@@ -508,13 +510,13 @@ TEST_F(RegToolTest, ImportTakesCommentsAndBlankLinesWhereRegDoes) {
     ok({"import", dir.file("comments.reg")});
     Contents contents = contentsOf(store);
     const std::map<std::string, std::pair<DWORD, std::string>> expected = {
-        {"S", {REG_SZ, sz("a;b")}},
-        {"D", {REG_DWORD, std::string("\x2a\0\0\0", 4)}},
-        {"H", {REG_BINARY, "\x01\x02\x03"}},
-        {"W", {REG_BINARY, "\x04"}},
+        {"S", {kTypeString, sz("a;b")}},
+        {"D", {kTypeDword, std::string("\x2a\0\0\0", 4)}},
+        {"H", {kTypeBinary, "\x01\x02\x03"}},
+        {"W", {kTypeBinary, "\x04"}},
     };
     EXPECT_EQ(contents["HKCU\\Software\\C"], expected);
-    EXPECT_EQ(contents["HKCU\\Software\\" + longest][""], std::make_pair(REG_SZ, sz("deep")));
+    EXPECT_EQ(contents["HKCU\\Software\\" + longest][""], std::make_pair(kTypeString, sz("deep")));
 }
 
 TEST_F(RegToolTest, AddTakesTheOtherDwordNamesAndTextForRegNone) {
@@ -523,9 +525,9 @@ TEST_F(RegToolTest, AddTakesTheOtherDwordNamesAndTextForRegNone) {
     ok({"add", key, "/v", "Big", "/t", "reg_dword_big_endian", "/d", "0x01020304"});
     ok({"add", key, "/v", "None", "/t", "REG_NONE", "/d", "caf\xc3\xa9"});
         const std::map<std::string, std::pair<DWORD, std::string>> expected = {
-        {"Little", {REG_DWORD, "\x04\x03\x02\x01"}},
-        {"Big", {REG_DWORD_BIG_ENDIAN, "\x01\x02\x03\x04"}},
-        {"None", {REG_NONE, sz("caf\xe9")}},
+        {"Little", {kTypeDword, "\x04\x03\x02\x01"}},
+        {"Big", {kTypeDwordBigEndian, "\x01\x02\x03\x04"}},
+        {"None", {kTypeNone, sz("caf\xe9")}},
     };
     EXPECT_EQ(contentsOf(store)["HKCU\\Software\\T"], expected);
     ToolRun r = run({"query", key, "/v", "Big"});
@@ -548,6 +550,82 @@ TEST_F(RegToolTest, AFailedWriteDuringImportLeavesTheStoreAsItWas) {
     EXPECT_NE(r.err.find("line 7: The configuration registry database is corrupt."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Nothing was imported."), std::string::npos) << r.err;
     EXPECT_EQ(storeFiles(), before);
+}
+
+TEST_F(RegToolTest, AnImportWhoseCommitFailsSaysWhatWasImported) {
+    // 128 KiB of values for HKEY_CURRENT_USER: the writes stay in the database's page
+    // cache until the group commits, and only there does the hive file grow, past what
+    // the tool's files may grow to.
+    std::string big = "[HKEY_CURRENT_USER\\Software\\Big]\r\n";
+    for (int i = 0; i < 64; ++i) big += "\"v" + std::to_string(i) + "\"=\"" + std::string(2000, 'x') + "\"\r\n";
+    struct Case {
+        const char* what;
+        std::string sections;
+        const char* outcome;
+        bool machineWritten;
+    };
+    const Case cases[] = {
+        {"one hive file", big, "Nothing was imported.", false},
+        // The machine's hive file commits first; the user's, second, fails.
+        {"two hive files", "[HKEY_LOCAL_MACHINE\\Software\\Small]\r\n\"a\"=\"1\"\r\n\r\n" + big,
+         "The changes to HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT were imported, the others were not.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(store);
+        ok({"add", "HKCU\\Software\\Keep", "/v", "v", "/d", "kept"});
+        ok({"add", "HKLM\\Software\\Keep", "/v", "v", "/d", "kept"});
+        writeFile(dir.file("big.reg"), "Windows Registry Editor Version 5.00\r\n\r\n" + c.sections);
+        const std::string userHive = readFile(store + "/HKEY_CURRENT_USER.sqlite");
+        childFileSizeLimit = userHive.size() + 16384;
+        ToolRun r = run({"import", dir.file("big.reg")});
+        childFileSizeLimit = 0;
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.find("line "), std::string::npos) << "the failure is the commit's: " << r.err;
+        EXPECT_NE(r.err.find(store + "/HKEY_CURRENT_USER.sqlite"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.outcome), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(store + "/HKEY_CURRENT_USER.sqlite"), userHive);
+        Contents contents = contentsOf(store);
+        EXPECT_EQ(contents.count("HKCU\\Software\\Big"), 0u);
+        EXPECT_EQ(contents.count("HKLM\\Software\\Small"), c.machineWritten ? 1u : 0u);
+    }
+}
+
+TEST_F(RegToolTest, ImportDeletingAKeyThatIsNotThereSucceedsAndChangesNothing) {
+    struct Case {
+        const char* what;
+        bool storeExists;
+        const char* section;
+    };
+    const Case cases[] = {
+        {"no hive file yet", false, "[-HKEY_CURRENT_USER\\Software\\Missing]"},
+        {"missing key", true, "[-HKEY_CURRENT_USER\\Software\\Missing]"},
+        {"missing parent", true, "[-HKEY_CURRENT_USER\\Software\\Missing\\Deeper]"},
+        {"missing classes key", true, "[-HKEY_CLASSES_ROOT\\Missing.File]"},
+        {"missing machine key", true, "[-HKEY_LOCAL_MACHINE\\Software\\Missing]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(store);
+        if (c.storeExists) {
+            ok({"add", "HKCU\\Software\\Keep", "/v", "v", "/d", "kept"});
+            ok({"add", "HKLM\\Software\\Keep", "/v", "v", "/d", "kept"});
+        }
+        writeFile(dir.file("missing.reg"), std::string("Windows Registry Editor Version 5.00\r\n\r\n") +
+                                               c.section + "\r\n\r\n[HKEY_CURRENT_USER\\Software\\After]\r\n\"a\"=\"1\"\r\n");
+        const Contents before = contentsOf(store);
+        ok({"import", dir.file("missing.reg")});
+        Contents after = contentsOf(store);
+        // The section after it is written; nothing else changed.
+        EXPECT_EQ(after["HKCU\\Software\\After"]["a"], std::make_pair(kTypeString, sz("1")));
+        after.erase("HKCU\\Software\\After");
+        Contents expected = before;
+        expected["HKCU"];
+        expected["HKCU\\Software"];
+        EXPECT_EQ(after, expected);
+        EXPECT_EQ(std::filesystem::exists(store + "/HKEY_LOCAL_MACHINE.sqlite"), c.storeExists);
+    }
 }
 
 TEST_F(RegToolTest, ACorruptStoreFileIsReportedAndKept) {
