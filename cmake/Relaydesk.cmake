@@ -4,12 +4,15 @@
 # parents must be listed too). Every other folder still needs a Windows back end or
 # Qt, and is left out of a Windows build.
 set(RELAYDESK_WINDOWS_FOLDERS
-  platform platform/error platform/files platform/registry platform/signing platform/text
+  platform platform/environment platform/error platform/files platform/fileversion
+  platform/longpath platform/process platform/registry platform/signing platform/system
+  platform/text
   cipher
   tools tools/razud tools/relaydesk-sign
-  tests tests/cipher tests/packaging tests/platform tests/platform/files
-  tests/platform/registry tests/platform/signing tests/tools tests/tools/razud
-  tests/tools/relaydesk-sign)
+  tests tests/cipher tests/packaging tests/platform tests/platform/environment
+  tests/platform/files tests/platform/fileversion tests/platform/longpath
+  tests/platform/process tests/platform/registry tests/platform/signing
+  tests/platform/system tests/tools tests/tools/razud tests/tools/relaydesk-sign)
 
 # Sets `result` to TRUE when the folder `path` (absolute) is part of this build: every
 # folder on Linux, those listed above on Windows.

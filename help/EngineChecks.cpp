@@ -126,9 +126,9 @@ std::string VersionText(const fileversion::FixedFileInfo& info) {
 
 std::string GetFileVersionText(const std::string& path) {
     constexpr std::uint32_t kLargestResource = 64000;
-    const std::uint32_t size = std::min(fileversion::GetFileVersionInfoSize(path), kLargestResource);
+    const std::uint32_t size = std::min(fileversion::FileVersionInfoSize(path), kLargestResource);
     if (size == 0) return "";
-    auto resource = fileversion::GetFileVersionInfo(path, size);
+    auto resource = fileversion::FileVersionInfo(path, size);
     auto info = resource ? fileversion::VerQueryFixedFileInfo(*resource) : std::nullopt;
     return info ? VersionText(*info) : "";
 }
@@ -151,12 +151,12 @@ std::optional<std::string> MinimumIEVersion(long code) { return minimumFor(kMini
 std::string HHFriendlyNameOf(const std::string& versionText) { return friendlyNameFor(kHHFriendlyNames, versionText); }
 std::string IEFriendlyNameOf(const std::string& versionText) { return friendlyNameFor(kIEFriendlyNames, versionText); }
 
-int WindowsVersionCode(const systemversion::OSVERSIONINFO& info) {
+int WindowsVersionCode(const systemversion::VersionRecord& info) {
     using namespace systemversion;
-    if (info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
+    if (info.dwPlatformId == kPlatformWindows) {
         if (info.dwMinorVersion == 0) return 2;
         if (info.dwMinorVersion == 10) return 4;
-    } else if (info.dwPlatformId == VER_PLATFORM_WIN32_NT) {
+    } else if (info.dwPlatformId == kPlatformNt) {
         if (info.dwMajorVersion == 3) return 1;
         if (info.dwMajorVersion == 4) return 3;
         if (info.dwMajorVersion == 5) return 5;
@@ -165,15 +165,15 @@ int WindowsVersionCode(const systemversion::OSVERSIONINFO& info) {
 }
 
 int GetWindowsVersion() {
-    systemversion::OSVERSIONINFO info;
-    info.dwOSVersionInfoSize = systemversion::kOsVersionInfoSize;
-    if (!systemversion::GetVersionExA(info)) return 0;
+    systemversion::VersionRecord info;
+    info.dwOSVersionInfoSize = systemversion::kVersionRecordSize;
+    if (!systemversion::ReadSystemVersion(info)) return 0;
     return WindowsVersionCode(info);
 }
 
 std::string GetLongFileName(const std::string& path, int windowsVersionCode) {
     if (path.find('~') == std::string::npos) return path;
-    if (windowsVersionCode >= 4) return longpath::GetLongPathName(path).value_or("");
+    if (windowsVersionCode >= 4) return longpath::LongPathName(path).value_or("");
     return LongFileNameByHand(path);
 }
 

@@ -39,7 +39,7 @@ std::string IEFriendlyNameOf(const std::string& versionText);
 // The operating-system code of a version record: 2 and 4 for the 9x family at minor
 // versions 0 and 10; 1, 3 and 5 for the NT family at major versions 3, 4 and 5; 0
 // for anything else.
-int WindowsVersionCode(const systemversion::OSVERSIONINFO& info);
+int WindowsVersionCode(const systemversion::VersionRecord& info);
 // The code of the running system (0 when it gives no version).
 int GetWindowsVersion();
 

@@ -35,7 +35,7 @@ void HTMLHelp::HHDisplayPopup(Long CallingForm) {
     }
 
     windows::POINT cursor;
-    if (services_.windows != nullptr) services_.windows->GetCursorPos(&cursor);
+    if (services_.windows != nullptr) services_.windows->CursorPosition(&cursor);
 
     HH_POPUP popup;
     popup.cbStruct = 50;
@@ -98,13 +98,13 @@ bool HTMLHelp::IsValidPopupFile(const std::string& fileName) {
 
 void HTMLHelp::HHInvokeWhatsThisHelp(Long CallingForm) {
     if (services_.windows == nullptr) return;
-    services_.windows->DefWindowProcA(CallingForm, windows::WM_SYSCOMMAND, windows::SC_CONTEXTHELP, 0);
+    services_.windows->DefaultWindowProc(CallingForm, windows::kSysCommand, windows::kScContextHelp, 0);
 }
 
 void HTMLHelp::HHDeleteJumpURLSysMenu(Long HH_hWnd) {
     if (services_.windows == nullptr) return;
-    windows::HMENU menu = services_.windows->GetSystemMenu(HH_hWnd, false);
-    services_.windows->DeleteMenu(menu, kJumpToUrlCommand, windows::MF_BYCOMMAND);
+    windows::HMENU menu = services_.windows->SystemMenu(HH_hWnd, false);
+    services_.windows->RemoveMenuItem(menu, kJumpToUrlCommand, windows::kMfByCommand);
 }
 
 }  // namespace relaydesk::help

@@ -33,7 +33,7 @@ private:
 // NUL, then the rest of the spaces. A text too long for the field leaves only spaces.
 std::string ExpandIntoField(const std::string& text, std::size_t width) {
     std::string field(width, ' ');
-    environment::ExpandEnvironmentStringsA(text.c_str(), field.data(), static_cast<std::uint32_t>(width));
+    environment::ExpandReferencesInto(text.c_str(), field.data(), static_cast<std::uint32_t>(width));
     return field;
 }
 

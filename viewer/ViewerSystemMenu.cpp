@@ -14,8 +14,8 @@ namespace relaydesk::viewer {
 void AddJumpToUrlItem(HelpViewer* viewer) {
     windows::QtWindowSystem system;
     const windows::HMENU menu = windows::SystemMenuHandle(viewer);
-    system.AppendMenuA(menu, windows::MF_SEPARATOR, 0, nullptr);
-    system.AppendMenuA(menu, windows::MF_STRING, kJumpToUrlCommand, "&Jump to URL...");
+    system.AppendMenuItem(menu, windows::kMfSeparator, 0, nullptr);
+    system.AppendMenuItem(menu, windows::kMfString, kJumpToUrlCommand, "&Jump to URL...");
     for (QAction* item : windows::SystemMenuOf(viewer)->actions()) {
         if (item->isSeparator() || item->data().toUInt() != kJumpToUrlCommand) continue;
         QPointer<HelpViewer> target(viewer);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
 extern char** environ;
@@ -35,7 +34,7 @@ std::optional<std::string_view> variable(std::string_view name) {
 
 }  // namespace
 
-std::string ExpandEnvironmentStrings(std::string_view source) {
+std::string ExpandReferences(std::string_view source) {
     source = source.substr(0, source.find('\0'));
     std::string result;
     size_t at = 0;
@@ -58,13 +57,6 @@ std::string ExpandEnvironmentStrings(std::string_view source) {
         }
     }
     return result;
-}
-
-std::uint32_t ExpandEnvironmentStringsA(const char* source, char* destination, std::uint32_t size) {
-    const std::string expanded = ExpandEnvironmentStrings(source ? source : "");
-    const auto needed = static_cast<std::uint32_t>(expanded.size() + 1);
-    if (destination && size >= needed) std::memcpy(destination, expanded.c_str(), needed);
-    return needed;
 }
 
 }  // namespace relaydesk::environment

@@ -4,13 +4,8 @@
 // -> data entry -> the resource bytes.
 #include "platform/fileversion/FileVersion.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 
 namespace relaydesk::fileversion {
 namespace {
@@ -18,9 +13,6 @@ namespace {
 constexpr std::uint32_t kResourceTypeVersion = 16;
 constexpr std::uint32_t kVersionResourceName = 1;
 constexpr std::uint32_t kHighBit = 0x80000000u;
-// A version resource lives in an image of a few megabytes at most; larger files are
-// not read into memory.
-constexpr off_t kLargestImage = 256 * 1024 * 1024;
 
 // Bounds-checked little-endian reads from a byte view.
 class Bytes {
@@ -141,40 +133,6 @@ std::optional<std::uint32_t> subdirectory(std::uint32_t target) {
     return target & ~kHighBit;
 }
 
-bool readWholeFile(const std::string& path, std::string& content) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kLargestImage) {
-        ::close(fd);
-        return false;
-    }
-    content.clear();
-    content.reserve(static_cast<size_t>(info.st_size));
-    std::array<char, 65536> buffer;
-    for (;;) {
-        ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 || content.size() + static_cast<size_t>(std::max<ssize_t>(got, 0)) >
-                           static_cast<size_t>(kLargestImage)) {
-            ::close(fd);
-            return false;
-        }
-        if (got == 0) break;
-        content.append(buffer.data(), static_cast<size_t>(got));
-    }
-    ::close(fd);
-    return true;
-}
-
-std::optional<std::string> versionResourceOf(const std::string& path) {
-    std::string image;
-    if (!readWholeFile(path, image)) return std::nullopt;
-    auto resource = FindVersionResource(image);
-    if (!resource) return std::nullopt;
-    return std::string(*resource);
-}
-
 }  // namespace
 
 std::optional<std::string_view> FindVersionResource(std::string_view imageBytes) {
@@ -197,18 +155,6 @@ std::optional<std::string_view> FindVersionResource(std::string_view imageBytes)
     auto dataSize = tree.u32(std::uint64_t{*byLanguage} + 4);
     if (!dataRva || !dataSize || *dataRva < section->directoryRva) return std::nullopt;
     return tree.slice(*dataRva - section->directoryRva, *dataSize);
-}
-
-std::uint32_t GetFileVersionInfoSize(const std::string& path) {
-    auto resource = versionResourceOf(path);
-    return resource ? static_cast<std::uint32_t>(resource->size()) : 0;
-}
-
-std::optional<std::string> GetFileVersionInfo(const std::string& path, std::uint32_t size) {
-    auto resource = versionResourceOf(path);
-    if (!resource) return std::nullopt;
-    if (resource->size() > size) resource->resize(size);
-    return resource;
 }
 
 std::optional<FixedFileInfo> VerQueryFixedFileInfo(std::string_view versionResource) {

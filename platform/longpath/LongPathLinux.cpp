@@ -140,7 +140,7 @@ std::optional<std::string> FindFileName(const std::string& path) {
     return std::nullopt;
 }
 
-std::optional<std::string> GetLongPathName(const std::string& path) {
+std::optional<std::string> LongPathName(const std::string& path) {
     if (path.empty()) return std::nullopt;
     std::string result;
     size_t at = 0;

@@ -1,5 +1,7 @@
-// Splitting a command line into words by the Windows rules.
+// Splitting a command line into words by the Windows rules, and finding its program.
 #include "platform/process/Process.h"
+#include "platform/process/ProgramSearch.h"
+#include "platform/text/AsciiCase.h"
 
 namespace relaydesk::process {
 namespace {
@@ -83,6 +85,47 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
     }
     for (std::string& argument : SplitArguments(line.substr(end))) words.push_back(std::move(argument));
     return words;
+}
+
+bool NamesExeFile(std::string_view name) {
+    constexpr std::string_view kExe = ".exe";
+    return name.size() >= kExe.size() && text::EqualIgnoringAsciiCase(name.substr(name.size() - kExe.size()), kExe);
+}
+
+std::optional<ProgramWords> FindProgram(std::string_view line, const std::string& programDirectory) {
+    while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+    if (line.empty()) return std::nullopt;
+
+    if (line.front() == '"') {
+        size_t close = line.find('"', 1);
+        std::string_view name = line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+        std::string_view rest = close == std::string_view::npos ? std::string_view() : line.substr(close + 1);
+        auto program = LocateProgram(name, programDirectory);
+        if (!program) return std::nullopt;
+        return ProgramWords{*program, rest};
+    }
+
+    // Unquoted: the first word, then the first two words, ... until one names a file.
+    size_t end = 0;
+    while (end < line.size()) {
+        while (end < line.size() && !isBlank(line[end])) ++end;
+        if (auto program = LocateProgram(line.substr(0, end), programDirectory)) {
+            return ProgramWords{*program, line.substr(end)};
+        }
+        while (end < line.size() && isBlank(line[end])) ++end;
+    }
+    return std::nullopt;
+}
+
+std::string QuoteProgram(const std::string& path) {
+    if (path.find_first_of(" \t") == std::string::npos) return path;
+    return '"' + path + '"';
+}
+
+std::optional<Command> ResolveCommandLine(std::string_view line, const std::string& programDirectory) {
+    auto found = FindProgram(line, programDirectory);
+    if (!found) return std::nullopt;
+    return Command{std::move(found->program), SplitArguments(found->rest)};
 }
 
 }  // namespace relaydesk::process

@@ -1,7 +1,6 @@
 // Linux implementation of process start and shell open, on fork and exec.
 #include <algorithm>
 #include <chrono>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -15,12 +14,10 @@
 #include <unistd.h>
 
 #include "platform/process/Process.h"
-#include "platform/text/AsciiCase.h"
+#include "platform/process/ProgramSearch.h"
 
 namespace relaydesk::process {
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool isRegularFile(const std::string& path) {
     struct stat info {};
@@ -55,7 +52,9 @@ std::optional<std::string> searchPath(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<std::string> locateProgram(std::string_view name, const std::string& programDirectory) {
+}  // namespace
+
+std::optional<std::string> LocateProgram(std::string_view name, const std::string& programDirectory) {
     if (name.empty()) return std::nullopt;
     if (name.front() == '/') return existingProgramFile(std::string(name));
     std::string inProgramDirectory = programDirectory;
@@ -64,6 +63,8 @@ std::optional<std::string> locateProgram(std::string_view name, const std::strin
     if (name.find('/') != std::string_view::npos) return std::nullopt;
     return searchPath(name);
 }
+
+namespace {
 
 std::string canonical(const std::string& path) {
     char* resolved = ::realpath(path.c_str(), nullptr);
@@ -227,43 +228,9 @@ std::optional<int> start(const std::string& program, const std::vector<std::stri
     return waitFor(child);
 }
 
-bool isProgramFile(const std::string& path) {
-    if (::access(path.c_str(), X_OK) == 0) return true;
-    constexpr std::string_view kExe = ".exe";
-    if (path.size() < kExe.size()) return false;
-    std::string_view tail = std::string_view(path).substr(path.size() - kExe.size());
-    for (size_t i = 0; i < kExe.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(tail[i])) != kExe[i]) return false;
-    }
-    return true;
-}
+bool isProgramFile(const std::string& path) { return ::access(path.c_str(), X_OK) == 0 || NamesExeFile(path); }
 
 }  // namespace
-
-std::optional<Command> ResolveCommandLine(std::string_view line, const std::string& programDirectory) {
-    while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
-    if (line.empty()) return std::nullopt;
-
-    if (line.front() == '"') {
-        size_t close = line.find('"', 1);
-        std::string_view name = line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-        std::string_view rest = close == std::string_view::npos ? std::string_view() : line.substr(close + 1);
-        auto program = locateProgram(name, programDirectory);
-        if (!program) return std::nullopt;
-        return Command{*program, SplitArguments(rest)};
-    }
-
-    // Unquoted: the first word, then the first two words, ... until one names a file.
-    size_t end = 0;
-    while (end < line.size()) {
-        while (end < line.size() && !isBlank(line[end])) ++end;
-        if (auto program = locateProgram(line.substr(0, end), programDirectory)) {
-            return Command{*program, SplitArguments(line.substr(end))};
-        }
-        while (end < line.size() && isBlank(line[end])) ++end;
-    }
-    return std::nullopt;
-}
 
 std::optional<int> RunAndWait(std::string_view commandLine, const std::string& programDirectory,
                               const WaitingHook& whileWaiting) {
@@ -273,11 +240,6 @@ std::optional<int> RunAndWait(std::string_view commandLine, const std::string& p
     return start(command->program, command->arguments, true, whileWaiting);
 }
 
-std::string QuoteProgram(const std::string& path) {
-    if (path.find_first_of(" \t") == std::string::npos) return path;
-    return '"' + path + '"';
-}
-
 bool StartDetached(std::string_view commandLine, const std::string& programDirectory) {
     auto command = ResolveCommandLine(commandLine, programDirectory);
     if (!command) return false;
@@ -285,20 +247,9 @@ bool StartDetached(std::string_view commandLine, const std::string& programDirec
     return start(command->program, command->arguments, false).has_value();
 }
 
-bool XdgOpen(const std::string& path) {
+bool DesktopOpen(const std::string& path) {
     auto opener = searchPath("xdg-open");
     return opener && start(*opener, {path}, false).has_value();
-}
-
-bool ShellOpenUrl(const std::string& url, const DocumentOpener& opener) {
-    auto colon = url.find(':');
-    if (colon == std::string::npos) return false;
-    const std::string_view scheme = std::string_view(url).substr(0, colon);
-    bool known = text::EqualIgnoringAsciiCase(scheme, "http") || text::EqualIgnoringAsciiCase(scheme, "https") ||
-                 text::EqualIgnoringAsciiCase(scheme, "mailto");
-    // A control character has no place in an address handed to another program.
-    bool clean = std::none_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
-    return known && clean && url.size() > colon + 1 && opener && opener(url);
 }
 
 bool ShellOpen(const std::string& path, const std::string& programDirectory, const DocumentOpener& opener) {

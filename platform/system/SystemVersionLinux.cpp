@@ -3,12 +3,12 @@
 
 namespace relaydesk::systemversion {
 
-bool GetVersionExA(OSVERSIONINFO& info) {
-    if (info.dwOSVersionInfoSize != kOsVersionInfoSize) return false;
+bool ReadSystemVersion(VersionRecord& info) {
+    if (info.dwOSVersionInfoSize != kVersionRecordSize) return false;
     info.dwMajorVersion = 5;
     info.dwMinorVersion = 1;
     info.dwBuildNumber = 2600;
-    info.dwPlatformId = VER_PLATFORM_WIN32_NT;
+    info.dwPlatformId = kPlatformNt;
     info.szCSDVersion.clear();
     return true;
 }

@@ -46,7 +46,7 @@ void addItem(QMenu* menu, QWidget* window, UINT id, const QString& text) {
     action->setData(static_cast<uint>(id));
     const HWND handle = ui::HandleOf(window);
     QObject::connect(action, &QAction::triggered, menu, [handle, id] {
-        QtWindowSystem().DefWindowProcA(handle, WM_SYSCOMMAND, id, 0);
+        QtWindowSystem().DefaultWindowProc(handle, kSysCommand, id, 0);
     });
 }
 
@@ -57,11 +57,11 @@ QMenu* SystemMenuOf(QWidget* window) {
     if (auto* menu = window->findChild<QMenu*>(kMenuName, Qt::FindDirectChildrenOnly)) return menu;
     auto* menu = new QMenu(window);
     menu->setObjectName(kMenuName);
-    addItem(menu, window, SC_RESTORE, QStringLiteral("&Restore"));
-    addItem(menu, window, SC_MINIMIZE, QStringLiteral("Mi&nimize"));
-    addItem(menu, window, SC_MAXIMIZE, QStringLiteral("Ma&ximize"));
+    addItem(menu, window, kScRestore, QStringLiteral("&Restore"));
+    addItem(menu, window, kScMinimize, QStringLiteral("Mi&nimize"));
+    addItem(menu, window, kScMaximize, QStringLiteral("Ma&ximize"));
     menu->addSeparator();
-    addItem(menu, window, SC_CLOSE, QStringLiteral("&Close"));
+    addItem(menu, window, kScClose, QStringLiteral("&Close"));
     static HMENU nextHandle = 0x2000;
     const HMENU handle = nextHandle++;
     menu->setProperty(kHandleProperty, QVariant::fromValue<qlonglong>(handle));
@@ -76,7 +76,7 @@ HMENU SystemMenuHandle(QWidget* window) {
     return static_cast<HMENU>(SystemMenuOf(window)->property(kHandleProperty).toLongLong());
 }
 
-bool QtWindowSystem::GetCursorPos(POINT* point) {
+bool QtWindowSystem::CursorPosition(POINT* point) {
     if (point == nullptr) return false;
     const QPoint position = QCursor::pos();
     point->x = position.x();
@@ -84,23 +84,23 @@ bool QtWindowSystem::GetCursorPos(POINT* point) {
     return true;
 }
 
-LRESULT QtWindowSystem::DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM) {
+LRESULT QtWindowSystem::DefaultWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM) {
     QWidget* window = topLevel(hWnd);
-    if (window == nullptr || Msg != WM_SYSCOMMAND) return 0;
+    if (window == nullptr || Msg != kSysCommand) return 0;
     switch (wParam & 0xFFF0) {
-        case SC_CONTEXTHELP:
+        case kScContextHelp:
             QWhatsThis::enterWhatsThisMode();
             break;
-        case SC_CLOSE:
+        case kScClose:
             window->close();
             break;
-        case SC_MINIMIZE:
+        case kScMinimize:
             window->showMinimized();
             break;
-        case SC_MAXIMIZE:
+        case kScMaximize:
             window->showMaximized();
             break;
-        case SC_RESTORE:
+        case kScRestore:
             window->showNormal();
             break;
         default:
@@ -109,7 +109,7 @@ LRESULT QtWindowSystem::DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARA
     return 0;
 }
 
-HMENU QtWindowSystem::GetSystemMenu(HWND hWnd, bool bRevert) {
+HMENU QtWindowSystem::SystemMenu(HWND hWnd, bool bRevert) {
     QWidget* window = topLevel(hWnd);
     if (window == nullptr) return 0;
     if (bRevert) {
@@ -122,12 +122,12 @@ HMENU QtWindowSystem::GetSystemMenu(HWND hWnd, bool bRevert) {
     return SystemMenuHandle(window);
 }
 
-bool QtWindowSystem::DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags) {
+bool QtWindowSystem::RemoveMenuItem(HMENU hMenu, UINT uPosition, UINT uFlags) {
     QMenu* menu = menuOf(hMenu);
     if (menu == nullptr) return false;
     const QList<QAction*> items = menu->actions();
     QAction* item = nullptr;
-    if (uFlags & MF_BYPOSITION) {
+    if (uFlags & kMfByPosition) {
         if (uPosition < static_cast<UINT>(items.size())) item = items[static_cast<int>(uPosition)];
     } else {
         for (QAction* candidate : items)
@@ -139,10 +139,10 @@ bool QtWindowSystem::DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags) {
     return true;
 }
 
-bool QtWindowSystem::AppendMenuA(HMENU hMenu, UINT uFlags, std::uintptr_t uIDNewItem, const char* lpNewItem) {
+bool QtWindowSystem::AppendMenuItem(HMENU hMenu, UINT uFlags, std::uintptr_t uIDNewItem, const char* lpNewItem) {
     QMenu* menu = menuOf(hMenu);
     if (menu == nullptr) return false;
-    if (uFlags & MF_SEPARATOR) {
+    if (uFlags & kMfSeparator) {
         menu->addSeparator();
         return true;
     }
@@ -151,12 +151,12 @@ bool QtWindowSystem::AppendMenuA(HMENU hMenu, UINT uFlags, std::uintptr_t uIDNew
     return true;
 }
 
-int QtWindowSystem::GetMenuItemCount(HMENU hMenu) {
+int QtWindowSystem::MenuItemCount(HMENU hMenu) {
     QMenu* menu = menuOf(hMenu);
     return menu ? static_cast<int>(menu->actions().size()) : -1;
 }
 
-UINT QtWindowSystem::GetMenuItemID(HMENU hMenu, int nPos) {
+UINT QtWindowSystem::MenuItemId(HMENU hMenu, int nPos) {
     QMenu* menu = menuOf(hMenu);
     if (menu == nullptr || nPos < 0 || nPos >= menu->actions().size()) return kNoItem;
     QAction* item = menu->actions()[nPos];

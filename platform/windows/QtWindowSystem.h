@@ -12,18 +12,18 @@ namespace relaydesk::windows {
 
 class QtWindowSystem : public WindowSystem {
 public:
-    bool GetCursorPos(POINT* point) override;
-    LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) override;
-    HMENU GetSystemMenu(HWND hWnd, bool bRevert) override;
-    bool DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags) override;
-    bool AppendMenuA(HMENU hMenu, UINT uFlags, std::uintptr_t uIDNewItem, const char* lpNewItem) override;
-    int GetMenuItemCount(HMENU hMenu) override;
-    UINT GetMenuItemID(HMENU hMenu, int nPos) override;
+    bool CursorPosition(POINT* point) override;
+    LRESULT DefaultWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) override;
+    HMENU SystemMenu(HWND hWnd, bool bRevert) override;
+    bool RemoveMenuItem(HMENU hMenu, UINT uPosition, UINT uFlags) override;
+    bool AppendMenuItem(HMENU hMenu, UINT uFlags, std::uintptr_t uIDNewItem, const char* lpNewItem) override;
+    int MenuItemCount(HMENU hMenu) override;
+    UINT MenuItemId(HMENU hMenu, int nPos) override;
 };
 
 // The system menu of a top-level window, made with the standard items on first use.
 QMenu* SystemMenuOf(QWidget* window);
-// Its handle, as GetSystemMenu gives it.
+// Its handle, as SystemMenu gives it.
 HMENU SystemMenuHandle(QWidget* window);
 
 }  // namespace relaydesk::windows

@@ -22,50 +22,50 @@ struct POINT {
     std::int32_t y = 0;
 };
 
-inline constexpr UINT WM_SYSCOMMAND = 0x0112;
+inline constexpr UINT kSysCommand = 0x0112;
 
 // System commands (the command identifiers of the standard system-menu items).
-inline constexpr WPARAM SC_SIZE = 0xF000;
-inline constexpr WPARAM SC_MOVE = 0xF010;
-inline constexpr WPARAM SC_MINIMIZE = 0xF020;
-inline constexpr WPARAM SC_MAXIMIZE = 0xF030;
-inline constexpr WPARAM SC_CLOSE = 0xF060;
-inline constexpr WPARAM SC_RESTORE = 0xF120;
-inline constexpr WPARAM SC_CONTEXTHELP = 0xF180;
+inline constexpr WPARAM kScSize = 0xF000;
+inline constexpr WPARAM kScMove = 0xF010;
+inline constexpr WPARAM kScMinimize = 0xF020;
+inline constexpr WPARAM kScMaximize = 0xF030;
+inline constexpr WPARAM kScClose = 0xF060;
+inline constexpr WPARAM kScRestore = 0xF120;
+inline constexpr WPARAM kScContextHelp = 0xF180;
 
 // Menu item flags.
-inline constexpr UINT MF_BYCOMMAND = 0x0000;
-inline constexpr UINT MF_STRING = 0x0000;
-inline constexpr UINT MF_SEPARATOR = 0x0800;
-inline constexpr UINT MF_BYPOSITION = 0x0400;
+inline constexpr UINT kMfByCommand = 0x0000;
+inline constexpr UINT kMfString = 0x0000;
+inline constexpr UINT kMfSeparator = 0x0800;
+inline constexpr UINT kMfByPosition = 0x0400;
 
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
 
     // The cursor's position in screen coordinates.
-    virtual bool GetCursorPos(POINT* point) = 0;
+    virtual bool CursorPosition(POINT* point) = 0;
 
-    // The system's default handling of a message. WM_SYSCOMMAND carries out the
-    // command in wParam: SC_CONTEXTHELP puts the program into what's-this mode (the
-    // next click on a control asks for that control's help), SC_CLOSE, SC_MINIMIZE,
-    // SC_MAXIMIZE and SC_RESTORE do what they say. Other messages are ignored. Gives 0.
-    virtual LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) = 0;
+    // The system's default handling of a message. kSysCommand carries out the
+    // command in wParam: kScContextHelp puts the program into what's-this mode (the
+    // next click on a control asks for that control's help), kScClose, kScMinimize,
+    // kScMaximize and kScRestore do what they say. Other messages are ignored. Gives 0.
+    virtual LRESULT DefaultWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) = 0;
 
     // The window's own modifiable copy of its system menu (made on first use with the
     // standard items), or 0. With bRevert the copy is dropped, the standard menu comes
     // back and the result is 0.
-    virtual HMENU GetSystemMenu(HWND hWnd, bool bRevert) = 0;
-    // Removes an item, found by command identifier (MF_BYCOMMAND) or position
-    // (MF_BYPOSITION). False when there is no such item.
-    virtual bool DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags) = 0;
+    virtual HMENU SystemMenu(HWND hWnd, bool bRevert) = 0;
+    // Removes an item, found by command identifier (kMfByCommand) or position
+    // (kMfByPosition). False when there is no such item.
+    virtual bool RemoveMenuItem(HMENU hMenu, UINT uPosition, UINT uFlags) = 0;
     // Adds an item at the end: a command with its text, or a separator.
-    virtual bool AppendMenuA(HMENU hMenu, UINT uFlags, std::uintptr_t uIDNewItem, const char* lpNewItem) = 0;
+    virtual bool AppendMenuItem(HMENU hMenu, UINT uFlags, std::uintptr_t uIDNewItem, const char* lpNewItem) = 0;
     // The number of items (separators included), or -1 for a handle that names no menu.
-    virtual int GetMenuItemCount(HMENU hMenu) = 0;
+    virtual int MenuItemCount(HMENU hMenu) = 0;
     // The command identifier of the item at a position; 0xFFFFFFFF for none or a
     // separator.
-    virtual UINT GetMenuItemID(HMENU hMenu, int nPos) = 0;
+    virtual UINT MenuItemId(HMENU hMenu, int nPos) = 0;
 };
 
 }  // namespace relaydesk::windows

@@ -135,7 +135,7 @@ TEST(EngineChecks, OperatingSystemCodes) {
         {2, 5, 0, 5}, {2, 5, 1, 5}, {2, 6, 2, 0}, {2, 10, 0, 0}, {0, 3, 1, 0},
     };
     for (const auto& c : cases) {
-        systemversion::OSVERSIONINFO info;
+        systemversion::VersionRecord info;
         info.dwPlatformId = c.platform;
         info.dwMajorVersion = c.major;
         info.dwMinorVersion = c.minor;

@@ -235,7 +235,7 @@ TEST_F(HTMLHelpPopupTest, WhatsThisModeOnARealForm) {
 
 std::vector<unsigned> MenuItems(windows::WindowSystem& system, windows::HMENU menu) {
     std::vector<unsigned> ids;
-    for (int i = 0; i < system.GetMenuItemCount(menu); ++i) ids.push_back(system.GetMenuItemID(menu, i));
+    for (int i = 0; i < system.MenuItemCount(menu); ++i) ids.push_back(system.MenuItemId(menu, i));
     return ids;
 }
 
@@ -243,10 +243,10 @@ TEST_F(HTMLHelpPopupTest, TheJumpItemLeavesTheSystemMenuOnce) {
     QWidget helpWindow;
     helpWindow.show();
     const auto handle = ui::HandleOf(&helpWindow);
-    windows::HMENU menu = windows.GetSystemMenu(handle, false);
+    windows::HMENU menu = windows.SystemMenu(handle, false);
     ASSERT_NE(menu, 0);
-    ASSERT_TRUE(windows.AppendMenuA(menu, windows::MF_SEPARATOR, 0, nullptr));
-    ASSERT_TRUE(windows.AppendMenuA(menu, windows::MF_STRING, 61439, "&Jump to URL..."));
+    ASSERT_TRUE(windows.AppendMenuItem(menu, windows::kMfSeparator, 0, nullptr));
+    ASSERT_TRUE(windows.AppendMenuItem(menu, windows::kMfString, 61439, "&Jump to URL..."));
     const std::vector<unsigned> before = MenuItems(windows, menu);
     ASSERT_EQ(before.back(), 61439u);
 
@@ -258,7 +258,7 @@ TEST_F(HTMLHelpPopupTest, TheJumpItemLeavesTheSystemMenuOnce) {
     EXPECT_EQ(MenuItems(windows, menu), after);
     help.HHDeleteJumpURLSysMenu(static_cast<HTMLHelp::Long>(handle));  // harmless
     EXPECT_EQ(MenuItems(windows, menu), after);
-    EXPECT_EQ(windows.GetSystemMenu(handle, false), menu);  // the same copy each time
+    EXPECT_EQ(windows.SystemMenu(handle, false), menu);  // the same copy each time
     EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -266,18 +266,18 @@ TEST_F(HTMLHelpPopupTest, SystemMenuCommandsActOnTheirWindow) {
     QWidget window;
     window.show();
     const auto handle = ui::HandleOf(&window);
-    windows::HMENU menu = windows.GetSystemMenu(handle, false);
+    windows::HMENU menu = windows.SystemMenu(handle, false);
     EXPECT_EQ(MenuItems(windows, menu),
               (std::vector<unsigned>{0xF120, 0xF020, 0xF030, 0xFFFFFFFFu, 0xF060}));
-    ASSERT_TRUE(windows.DeleteMenu(menu, 0xF060, windows::MF_BYCOMMAND));
-    EXPECT_EQ(windows.GetSystemMenu(handle, true), 0);  // back to the standard menu
-    EXPECT_EQ(windows.GetMenuItemCount(menu), -1);      // the old copy is gone
+    ASSERT_TRUE(windows.RemoveMenuItem(menu, 0xF060, windows::kMfByCommand));
+    EXPECT_EQ(windows.SystemMenu(handle, true), 0);  // back to the standard menu
+    EXPECT_EQ(windows.MenuItemCount(menu), -1);      // the old copy is gone
     QMenu* qmenu = windows::SystemMenuOf(&window);
     ASSERT_EQ(qmenu->actions().size(), 5);
     qmenu->actions().last()->trigger();  // Close
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(windows.GetSystemMenu(0, false), 0);
-    EXPECT_FALSE(windows.DeleteMenu(0, 61439, windows::MF_BYCOMMAND));
+    EXPECT_EQ(windows.SystemMenu(0, false), 0);
+    EXPECT_FALSE(windows.RemoveMenuItem(0, 61439, windows::kMfByCommand));
 }
 
 // With the platform's own help engine: real help windows and pop-up windows.
@@ -301,7 +301,7 @@ TEST_F(HTMLHelpOnTheViewerTest, TheJumpItemLeavesARealHelpWindow) {
     help.HHDisplayContents(0);
     const HTMLHelp::Long handle = help.HHWndHandle();
     ASSERT_NE(handle, 0);
-    const windows::HMENU menu = windows.GetSystemMenu(handle, false);
+    const windows::HMENU menu = windows.SystemMenu(handle, false);
     std::vector<unsigned> before = MenuItems(windows, menu);
     ASSERT_FALSE(before.empty());
     ASSERT_EQ(before.back(), 61439u);

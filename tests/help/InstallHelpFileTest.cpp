@@ -119,16 +119,16 @@ TEST_F(InstallHelpFileTest, AHelpButtonOpensTheContentsThroughTheClass) {
     EXPECT_TRUE(ui.boxes.empty());
 
     // The jump item leaves the help window's system menu once; again, or with 0, nothing changes.
-    windows::HMENU menu = windows.GetSystemMenu(helpFile.HHWndHandle(), false);
-    int items = windows.GetMenuItemCount(menu);
+    windows::HMENU menu = windows.SystemMenu(helpFile.HHWndHandle(), false);
+    int items = windows.MenuItemCount(menu);
     helpFile.HHDeleteJumpURLSysMenu(helpFile.HHWndHandle());
-    EXPECT_EQ(windows.GetMenuItemCount(menu), items - 1);
-    for (int i = 0; i < windows.GetMenuItemCount(menu); ++i) {
-        EXPECT_NE(windows.GetMenuItemID(menu, i), kJumpToUrlCommand);
+    EXPECT_EQ(windows.MenuItemCount(menu), items - 1);
+    for (int i = 0; i < windows.MenuItemCount(menu); ++i) {
+        EXPECT_NE(windows.MenuItemId(menu, i), kJumpToUrlCommand);
     }
     helpFile.HHDeleteJumpURLSysMenu(helpFile.HHWndHandle());
     helpFile.HHDeleteJumpURLSysMenu(0);
-    EXPECT_EQ(windows.GetMenuItemCount(menu), items - 1);
+    EXPECT_EQ(windows.MenuItemCount(menu), items - 1);
 
     // Close asks the engine to close every help window.
     helpFile.HHClose();

@@ -208,13 +208,13 @@ TEST_F(TextPopupEngineTest, ViewerWindowsCarryTheJumpItemInTheirSystemMenu) {
     WindowHandle handle = engine.HtmlHelpA(0, std::getenv("RELAYDESK_SAMPLE_CHM"), HH_DISPLAY_TOC, 0);
     ASSERT_NE(handle, 0);
     windows::QtWindowSystem system;
-    windows::HMENU menu = system.GetSystemMenu(handle, false);
-    const int count = system.GetMenuItemCount(menu);
+    windows::HMENU menu = system.SystemMenu(handle, false);
+    const int count = system.MenuItemCount(menu);
     ASSERT_GT(count, 0);
-    EXPECT_EQ(system.GetMenuItemID(menu, count - 1), 61439u);
-    EXPECT_TRUE(system.DeleteMenu(menu, 61439, windows::MF_BYCOMMAND));
-    EXPECT_FALSE(system.DeleteMenu(menu, 61439, windows::MF_BYCOMMAND));
-    EXPECT_EQ(system.GetMenuItemCount(menu), count - 1);
+    EXPECT_EQ(system.MenuItemId(menu, count - 1), 61439u);
+    EXPECT_TRUE(system.RemoveMenuItem(menu, 61439, windows::kMfByCommand));
+    EXPECT_FALSE(system.RemoveMenuItem(menu, 61439, windows::kMfByCommand));
+    EXPECT_EQ(system.MenuItemCount(menu), count - 1);
 }
 
 }  // namespace

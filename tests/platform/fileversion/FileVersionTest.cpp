@@ -19,9 +19,9 @@ using relaydesk::testing::TempDir;
 using relaydesk::testing::WriteBytes;
 
 std::optional<FixedFileInfo> fixedInfoOfFile(const std::string& path) {
-    auto size = GetFileVersionInfoSize(path);
+    auto size = FileVersionInfoSize(path);
     if (size == 0) return std::nullopt;
-    auto resource = GetFileVersionInfo(path, size);
+    auto resource = FileVersionInfo(path, size);
     if (!resource) return std::nullopt;
     return VerQueryFixedFileInfo(*resource);
 }
@@ -39,7 +39,12 @@ TEST_P(FileVersionFromFile, ReadsTheFixedBlockThatWasWritten) {
     PeImage image = BuildPeImage(c.version, c.pe32Plus);
     WriteBytes(dir.file("component.ocx"), image.bytes);
 
-    EXPECT_EQ(GetFileVersionInfoSize(dir.file("component.ocx")), image.versionSize);
+#ifdef _WIN32
+    // The system's size leaves room after the resource for the system's own use.
+    EXPECT_GE(FileVersionInfoSize(dir.file("component.ocx")), image.versionSize);
+#else
+    EXPECT_EQ(FileVersionInfoSize(dir.file("component.ocx")), image.versionSize);
+#endif
     auto info = fixedInfoOfFile(dir.file("component.ocx"));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->signature, kFixedFileInfoSignature);
@@ -59,11 +64,11 @@ TEST(FileVersion, ReadingLessThanTheWholeResourceGivesNoFixedBlock) {
     TempDir dir;
     PeImage image = BuildPeImage(FileVersionQuad{1, 2, 3, 4});
     WriteBytes(dir.file("a.dll"), image.bytes);
-    auto cut = GetFileVersionInfo(dir.file("a.dll"), 60);
+    auto cut = FileVersionInfo(dir.file("a.dll"), 60);
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->size(), 60u);
     EXPECT_FALSE(VerQueryFixedFileInfo(*cut));
-    auto larger = GetFileVersionInfo(dir.file("a.dll"), 64000);
+    auto larger = FileVersionInfo(dir.file("a.dll"), 64000);
     ASSERT_TRUE(larger);
     EXPECT_EQ(larger->size(), image.versionSize);
 }
@@ -74,8 +79,8 @@ TEST(FileVersion, FilesWithoutAVersionResourceHaveSizeZero) {
     WriteBytes(dir.file("empty.dll"), "");
     WriteBytes(dir.file("text.dll"), "MZ this is not a program");
     for (const char* name : {"icon-only.dll", "empty.dll", "text.dll", "missing.dll", ""}) {
-        EXPECT_EQ(GetFileVersionInfoSize(dir.file(name)), 0u) << name;
-        EXPECT_FALSE(GetFileVersionInfo(dir.file(name), 64000)) << name;
+        EXPECT_EQ(FileVersionInfoSize(dir.file(name)), 0u) << name;
+        EXPECT_FALSE(FileVersionInfo(dir.file(name), 64000)) << name;
     }
 }
 

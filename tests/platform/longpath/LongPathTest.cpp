@@ -84,7 +84,7 @@ TEST_F(LongPathTest, GetLongPathNameCompletesEveryShortComponent) {
         {root + "/PROGRA~2/HTMLHE~1/missing.ocx", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(GetLongPathName(c.path), c.expected) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(LongPathName(c.path), c.expected) << c.path;
 }
 
 }  // namespace

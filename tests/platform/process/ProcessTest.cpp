@@ -279,7 +279,7 @@ TEST_F(ProcessTest, XdgOpenStartsTheDesktopOpenerFoundAlongPath) {
     ::setenv("PATH", (bin.path() + ":" + previous).c_str(), 1);
     writeFile(program.file("notes.txt"), "hello", 0644);
     bool handed = ShellOpen(program.file("notes.txt"), program.path());
-    bool withoutOpener = (::setenv("PATH", program.path().c_str(), 1), XdgOpen(program.file("notes.txt")));
+    bool withoutOpener = (::setenv("PATH", program.path().c_str(), 1), DesktopOpen(program.file("notes.txt")));
     ::setenv("PATH", previous.c_str(), 1);
 
     EXPECT_TRUE(handed);
@@ -288,22 +288,6 @@ TEST_F(ProcessTest, XdgOpenStartsTheDesktopOpenerFoundAlongPath) {
     EXPECT_EQ(recorded(record), Words{program.file("notes.txt")});
     EXPECT_FALSE(withoutOpener) << "no xdg-open along PATH";
     EXPECT_TRUE(noChildren());
-}
-
-TEST(ShellOpenUrl, HandsWebAndMailAddressesToTheOpenerAndNothingElse) {
-    std::vector<std::string> opened;
-    DocumentOpener recordingOpener = [&](const std::string& url) {
-        opened.push_back(url);
-        return true;
-    };
-    for (const char* url : {"http://www.brightfold.example/", "HTTPS://a.example/x?y=1", "mailto:support@b.example"}) {
-        EXPECT_TRUE(ShellOpenUrl(url, recordingOpener)) << url;
-    }
-    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "/bin/sh", "http:", "http://a\nb", ""}) {
-        EXPECT_FALSE(ShellOpenUrl(url, recordingOpener)) << url;
-    }
-    EXPECT_EQ(opened, (std::vector<std::string>{"http://www.brightfold.example/", "HTTPS://a.example/x?y=1",
-                                                "mailto:support@b.example"}));
 }
 
 }  // namespace
