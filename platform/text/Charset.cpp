@@ -1,11 +1,10 @@
 #include "platform/text/Charset.h"
 
-#include <cerrno>
-#include <iconv.h>
 #include <initializer_list>
 
 #include "platform/text/Ansi.h"
 #include "platform/text/AsciiCase.h"
+#include "platform/text/SystemCharset.h"
 
 namespace relaydesk::text {
 namespace {
@@ -15,32 +14,6 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
         if (EqualIgnoringAsciiCase(name, known)) return true;
     }
     return false;
-}
-
-// Any other encoding, through the C library's converters.
-std::optional<std::string> convertWithIconv(std::string_view bytes, std::string_view encoding) {
-    const std::string from(encoding);
-    iconv_t converter = ::iconv_open("UTF-8", from.c_str());
-    if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string out;
-    std::string input(bytes);
-    char* in = input.data();
-    size_t inLeft = input.size();
-    char buffer[4096];
-    bool ok = true;
-    while (inLeft > 0) {
-        char* next = buffer;
-        size_t outLeft = sizeof buffer;
-        const size_t done = ::iconv(converter, &in, &inLeft, &next, &outLeft);
-        out.append(buffer, static_cast<size_t>(next - buffer));
-        if (done == static_cast<size_t>(-1) && errno != E2BIG) {
-            ok = false;
-            break;
-        }
-    }
-    ::iconv_close(converter);
-    if (!ok) return std::nullopt;
-    return out;
 }
 
 }  // namespace
@@ -63,7 +36,7 @@ std::optional<std::string> DecodeToUtf8(std::string_view bytes, std::string_view
                            "ascii"})) {
         return AnsiToUtf8(bytes);
     }
-    return convertWithIconv(bytes, encoding);
+    return SystemDecodeToUtf8(bytes, encoding);
 }
 
 }  // namespace relaydesk::text

@@ -1,29 +1,27 @@
-// XML documents on pugixml. The input is turned into Unicode first (see LoadXML) and
-// parsed as UTF-8; texts read back as ANSI take each character's Windows-1252 byte, or
+// XML documents: the system's parser fills a node tree (XmlParser.h) from the text
+// that XmlText.h prepares, and everything read from it is answered here, the same on
+// every system. Texts read back as ANSI take each character's Windows-1252 byte, or
 // '?' when it has none, so a Windows-1252 document gives back its bytes unchanged. (A
 // character below U+0100 with no Windows-1252 meaning, such as U+0081 or a reference
 // like &#150;, keeps the byte of its number.)
 #include "platform/xml/XmlDocument.h"
 
-#include <pugixml.hpp>
-
 #include "platform/error/RuntimeError.h"
 #include "platform/text/Ansi.h"
-#include "platform/text/AsciiCase.h"
 #include "platform/text/Charset.h"
+#include "platform/xml/XmlParser.h"
+#include "platform/xml/XmlText.h"
+#include "platform/xml/XmlTree.h"
 
 namespace relaydesk::xml {
 namespace {
 
+using detail::NodeData;
+using detail::NodeKind;
+
 constexpr const char* kSource = "DOMDocument";
 
-// The parser keeps comments and processing instructions as nodes (they are child nodes
-// like any other) and accepts the whole text first, so that text outside the root
-// element can be refused below. Document types are skipped, never processed.
-constexpr unsigned kParseOptions =
-    pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_fragment;
-
-std::string toAnsi(const char* utf8) {
+std::string toAnsi(std::string_view utf8) {
     std::string out;
     for (char32_t c : text::DecodeUtf8(utf8)) {
         if (c <= 0xFF) {
@@ -36,119 +34,62 @@ std::string toAnsi(const char* utf8) {
     return out;
 }
 
-// The parser's spelling of an ANSI name.
-std::string fromAnsi(std::string_view ansi) { return text::AnsiToUtf8(ansi); }
-
-// The encoding an XML declaration at the start names (`<?xml ... encoding="NAME"?>`),
-// or "" when there is no declaration or it names none.
-std::string_view declaredEncoding(std::string_view text) {
-    if (!text.starts_with("<?xml")) return {};
-    const std::string_view declaration = text.substr(0, text.find("?>"));
-    size_t at = declaration.find("encoding");
-    if (at == std::string_view::npos) return {};
-    at = declaration.find_first_not_of(" \t\r\n", at + 8);
-    if (at == std::string_view::npos || declaration[at] != '=') return {};
-    at = declaration.find_first_not_of(" \t\r\n", at + 1);
-    if (at == std::string_view::npos || (declaration[at] != '"' && declaration[at] != '\'')) return {};
-    const size_t end = declaration.find(declaration[at], at + 1);
-    if (end == std::string_view::npos) return {};
-    return declaration.substr(at + 1, end - at - 1);
-}
-
-// The document's characters as UTF-8: a byte-order mark decides first (UTF-8,
-// UTF-16LE, UTF-16BE), then the encoding the declaration names; without either (or
-// with a name not known here) the bytes are UTF-8 when they are well-formed UTF-8,
-// else Windows-1252, so servers that send ANSI without saying so keep working.
-std::string documentText(std::string_view bytes) {
-    struct Mark {
-        std::string_view bytes;
-        const char* encoding;
-    };
-    static constexpr Mark kMarks[] = {{"\xEF\xBB\xBF", "UTF-8"}, {"\xFF\xFE", "UTF-16LE"}, {"\xFE\xFF", "UTF-16BE"}};
-    for (const Mark& mark : kMarks) {
-        if (!bytes.starts_with(mark.bytes)) continue;
-        if (auto text = text::DecodeToUtf8(bytes.substr(mark.bytes.size()), mark.encoding)) return *text;
-        return {};
-    }
-    const std::string_view declared = declaredEncoding(bytes);
-    // A declaration read one byte a character cannot name a two- or four-byte encoding.
-    const bool wide = text::StartsWithIgnoringAsciiCase(declared, "utf-16") ||
-                      text::StartsWithIgnoringAsciiCase(declared, "utf-32") ||
-                      text::StartsWithIgnoringAsciiCase(declared, "ucs-");
-    if (!declared.empty() && !wide) {
-        if (auto text = text::DecodeToUtf8(bytes, declared)) return *text;
-    }
-    return text::IsUtf8(bytes) ? std::string(bytes) : text::AnsiToUtf8(bytes);
-}
-
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool isWhiteSpaceOnly(const char* text) {
-    for (; *text; ++text) {
-        if (!isXmlSpace(*text)) return false;
+bool isWhiteSpaceOnly(const std::string& text) {
+    for (char c : text) {
+        if (!isXmlSpace(c)) return false;
     }
     return true;
 }
 
-bool isText(pugi::xml_node node) {
-    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
-}
-
-// The node after `node` in document order, staying inside `root`; null at the end.
-pugi::xml_node nextInDocumentOrder(pugi::xml_node node, pugi::xml_node root) {
-    if (node.first_child()) return node.first_child();
-    while (node && node != root) {
-        if (node.next_sibling()) return node.next_sibling();
-        node = node.parent();
-    }
-    return {};
-}
+bool isText(const NodeData* node) { return node->kind == NodeKind::kText || node->kind == NodeKind::kCData; }
 
 // One element with nothing but comments, processing instructions and white space
 // around it, as a well-formed document has.
-bool isOneDocument(const pugi::xml_document& document) {
+bool isOneDocument(const NodeData* document) {
     int elements = 0;
-    for (pugi::xml_node child : document.children()) {
-        if (child.type() == pugi::node_element) ++elements;
-        if (isText(child)) return false;
+    for (const NodeData* child = document->firstChild; child; child = child->nextSibling) {
+        if (child->kind == NodeKind::kElement) ++elements;
+        if (isText(child) && !isWhiteSpaceOnly(child->value)) return false;
     }
     return elements == 1;
 }
 
-pugi::xml_node checked(pugi::xml_node_struct* node) {
+const NodeData* checked(const NodeData* node) {
     if (node == nullptr) {
         throw RuntimeError(kObjectNotSet, "Object variable or With block variable not set", kSource);
     }
-    return pugi::xml_node(node);
+    return node;
 }
 
 }  // namespace
 
 std::string Node::NodeName() const {
-    pugi::xml_node node = checked(node_);
-    switch (node.type()) {
-        case pugi::node_pcdata:
+    const NodeData* node = checked(node_);
+    switch (node->kind) {
+        case NodeKind::kText:
             return "#text";
-        case pugi::node_cdata:
+        case NodeKind::kCData:
             return "#cdata-section";
-        case pugi::node_comment:
+        case NodeKind::kComment:
             return "#comment";
         default:
-            return toAnsi(node.name());
+            return toAnsi(node->name);
     }
 }
 
 std::string Node::Text(TextForm form) const {
-    pugi::xml_node node = checked(node_);
+    const NodeData* node = checked(node_);
     std::string utf8;
-    if (node.type() == pugi::node_element) {
-        for (pugi::xml_node n = node.first_child(); n; n = nextInDocumentOrder(n, node)) {
-            if (isText(n)) utf8 += n.value();
+    if (node->kind == NodeKind::kElement) {
+        for (const NodeData* n = node->firstChild; n; n = detail::NextInDocumentOrder(n, node)) {
+            if (isText(n)) utf8 += n->value;
         }
     } else {
-        utf8 = node.value();
+        utf8 = node->value;
     }
-    std::string text = form == TextForm::kAnsi ? toAnsi(utf8.c_str()) : utf8;
+    std::string text = form == TextForm::kAnsi ? toAnsi(utf8) : utf8;
     size_t first = 0;
     size_t last = text.size();
     while (first < last && isXmlSpace(text[first])) ++first;
@@ -158,34 +99,31 @@ std::string Node::Text(TextForm form) const {
 
 NodeList Node::ChildNodes() const {
     NodeList list;
-    for (pugi::xml_node child : checked(node_).children()) {
-        if (child.type() == pugi::node_pcdata && isWhiteSpaceOnly(child.value())) continue;
-        list.nodes_.push_back(Node(child.internal_object()));
+    for (const NodeData* child = checked(node_)->firstChild; child; child = child->nextSibling) {
+        if (child->kind == NodeKind::kText && isWhiteSpaceOnly(child->value)) continue;
+        list.nodes_.push_back(Node(child));
     }
     return list;
 }
 
 struct Document::Impl {
-    pugi::xml_document document;
+    detail::Tree tree;
 };
 
 Document::Document() : impl_(std::make_unique<Impl>()) {}
 Document::~Document() = default;
 
 bool Document::LoadXML(std::string_view bytes) {
-    // The byte-order mark is a marker, not text before the root element; the text is
-    // UTF-8 now, whatever its declaration says.
-    const std::string text = documentText(bytes);
-    pugi::xml_parse_result result =
-        impl_->document.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
-    if (!result || !isOneDocument(impl_->document)) {
-        impl_->document.reset();
+    impl_->tree = detail::Tree();
+    const std::optional<std::string> text = detail::ParserText(bytes);
+    if (!text || !detail::Parse(*text, impl_->tree) || !isOneDocument(impl_->tree.Root())) {
+        impl_->tree = detail::Tree();
         return false;
     }
     return true;
 }
 
-bool Document::IsEmpty() const { return !impl_->document.first_child(); }
+bool Document::IsEmpty() const { return impl_->tree.Root()->firstChild == nullptr; }
 
 Node Document::SelectSingleNode(std::string_view expression) const {
     constexpr std::string_view kAnywhere = "//";
@@ -199,10 +137,10 @@ Node Document::SelectSingleNode(std::string_view expression) const {
 
 NodeList Document::GetElementsByTagName(std::string_view name) const {
     NodeList list;
-    std::string wanted = fromAnsi(name);
-    pugi::xml_node root = impl_->document;
-    for (pugi::xml_node n = root.first_child(); n; n = nextInDocumentOrder(n, root)) {
-        if (n.type() == pugi::node_element && wanted == n.name()) list.nodes_.push_back(Node(n.internal_object()));
+    const std::string wanted = text::AnsiToUtf8(name);
+    const NodeData* root = impl_->tree.Root();
+    for (const NodeData* n = root->firstChild; n; n = detail::NextInDocumentOrder(n, root)) {
+        if (n->kind == NodeKind::kElement && wanted == n->name) list.nodes_.push_back(Node(n));
     }
     return list;
 }

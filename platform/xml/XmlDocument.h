@@ -1,22 +1,24 @@
 #pragma once
 // XML documents as the program reads them: load a text, look up elements by name, walk
-// an element's child nodes and read text content. A document is read in the encoding
+// an element's child nodes and read text content. The same on every system: each
+// system's parser only fills the node tree (XmlParser.h). A document is read in the encoding
 // its byte-order mark or declaration names, else as UTF-8 when it is well-formed UTF-8,
 // else as Windows-1252. Texts come out as ANSI byte strings (a Windows-1252 document
 // gives back its bytes as they were) or, for the screen, as UTF-8.
-// Nothing outside the text is ever read: no document type definition is processed, no
-// entity is resolved from outside, nothing is fetched.
+// Nothing outside the text is ever read: a document type declaration is passed over
+// unprocessed, so no entity is ever declared (a reference other than the five XML
+// predefines and character references makes the text not well-formed), nothing is
+// fetched.
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace pugi {
-struct xml_node_struct;
-}
-
 namespace relaydesk::xml {
+namespace detail {
+struct NodeData;
+}
 
 // Raised when a step reads a node that is not there (a missing element, a child past
 // the last one): "Object variable or With block variable not set".
@@ -54,8 +56,8 @@ public:
 private:
     friend class Document;
     friend class NodeList;
-    explicit Node(pugi::xml_node_struct* node) : node_(node) {}
-    pugi::xml_node_struct* node_ = nullptr;
+    explicit Node(const detail::NodeData* node) : node_(node) {}
+    const detail::NodeData* node_ = nullptr;
 };
 
 class NodeList {

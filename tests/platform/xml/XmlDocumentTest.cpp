@@ -138,6 +138,37 @@ TEST(XmlDocument, TextThatIsNotOneDocumentLeavesItEmpty) {
         "<R><SERVERNAME>x</SERVERNAME></R>text after",
         "<html><body>Not found<br></body></html>",
         "<R a=1><SERVERNAME>x</SERVERNAME></R>",
+        // Cut off: inside an element, a tag, a section, a comment, a reference, the
+        // declaration or the document type.
+        "<R><SERVERNAME>x",
+        "<R><SERVERNAME>x</SERVERNAME></R",
+        "<R><SERVERNAME>x</SERVERNAME",
+        "<",
+        "<R><![CDATA[x",
+        "<R><!-- x",
+        "<R>&amp",
+        "<?xml version=\"1.0\"",
+        "<!DOCTYPE R [<!ENTITY e \"x\">",
+        "\xEF\xBB\xBF",
+        // References XML does not know: no entity is ever declared.
+        "<R>&nbsp;</R>",
+        "<R>a & b</R>",
+        "<R a='&nbsp;'/>",
+        "<R>&#0;</R>",
+        "<R>&#xD800;</R>",
+        "<R>&#x110000;</R>",
+        "<!DOCTYPE R [<!ENTITY e \"x\">]><R>&e;</R>",
+        // Markup that is not well-formed.
+        "<R>x</r>",
+        "<R>a]]>b</R>",
+        "<R><!-- a -- b --></R>",
+        "<R a='<'/>",
+        "<R a=\"x\"b='y'/>",
+        "<1R/>",
+        " <?xml version=\"1.0\"?><R/>",
+        "<R><?xml x?></R>",
+        "<R/><!DOCTYPE R>",
+        "<R>\x01</R>",
     };
     for (const char* text : texts) {
         Document doc;
@@ -147,6 +178,90 @@ TEST(XmlDocument, TextThatIsNotOneDocumentLeavesItEmpty) {
         EXPECT_TRUE(doc.SelectSingleNode("//SERVERNAME").IsNull()) << text;
         EXPECT_EQ(doc.GetElementsByTagName("R").Length(), 0u) << text;
     }
+}
+
+// What one reply reads as: the UTF-8 text of its S element.
+TEST(XmlDocument, RepliesReadAlike) {
+    static constexpr char kUtf16le[] = "\xFF\xFE<\0R\0>\0<\0S\0>\0\x18\x04z\0<\0/\0S\0>\0<\0/\0R\0>\0";
+    static constexpr char kUtf16be[] = "\xFE\xFF\0<\0R\0>\0<\0S\0>\x04\x18\0z\0<\0/\0S\0>\0<\0/\0R\0>";
+    const std::string utf16le(kUtf16le, sizeof kUtf16le - 1);
+    const std::string utf16be(kUtf16be, sizeof kUtf16be - 1);
+    struct Case {
+        const char* what;
+        std::string reply;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"plain", "<R><S>db1</S></R>", "db1"},
+        {"declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><R><S>\xC3\xA9</S></R>", "\xC3\xA9"},
+        {"declared windows-1251", "<?xml version='1.0' encoding='windows-1251'?><R><S>\xC8\xEC</S></R>", "Им"},
+        {"declared Shift_JIS", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><R><S>\x93\xFA</S></R>", "日"},
+        {"ISO-8859-1 read as Windows-1252", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R><S>\x80</S></R>", "€"},
+        {"undeclared Windows-1252", "<R><S>caf\xE9</S></R>", "caf\xC3\xA9"},
+        {"undeclared UTF-8", "<R><S>caf\xC3\xA9</S></R>", "caf\xC3\xA9"},
+        {"unknown encoding, UTF-8 bytes", "<?xml version=\"1.0\" encoding=\"x-none\"?><R><S>\xC3\xA9</S></R>", "\xC3\xA9"},
+        {"byte-order mark wins over the declaration",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1251\"?><R><S>\xC3\xA9</S></R>", "\xC3\xA9"},
+        {"UTF-16LE", utf16le, "Иz"},
+        {"UTF-16BE", utf16be, "Иz"},
+        {"references", "<R><S>&lt;&gt;&amp;&quot;&apos;&#65;&#x42;&#x20AC;</S></R>", "<>&\"'AB€"},
+        {"CDATA", "<R><S><![CDATA[<a>&amp;]]]]></S></R>", "<a>&amp;]]"},
+        {"comments and instructions", "<R><S>a<!-- c -->b<?p i?>c</S><!-- x --></R>", "abc"},
+        {"nesting", "<R><A><B><S>in<I>ner</I></S></B></A><S>second</S></R>", "inner"},
+        {"line ends", "<R><S>a\r\nb\rc</S></R>", "a\nb\nc"},
+        {"attributes", "<R a=\"1\" b='>' c=\"&amp;&#65;\"><S d = 'x' >v</S></R>", "v"},
+        {"prefixes", "<R xmlns:q=\"urn:q\"><q:T/><S>v</S></R>", "v"},
+        {"document type passed over", "<!DOCTYPE R SYSTEM \"http://127.0.0.1:9/r.dtd\"><R><S>v</S></R>", "v"},
+        {"internal subset passed over",
+         "<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE R [\n <!ENTITY e \"]>\">\n <!-- ]> -->\n <?p ]>?>\n]>\n<R><S>&amp;e;</S></R>",
+         "&e;"},
+    };
+    for (const Case& c : cases) {
+        Document doc;
+        ASSERT_TRUE(doc.LoadXML(c.reply)) << c.what;
+        EXPECT_EQ(doc.SelectSingleNode("//S").Text(TextForm::kUtf8), c.text) << c.what;
+    }
+
+    // A reference to a character beyond U+FFFF.
+    Document doc;
+    ASSERT_TRUE(doc.LoadXML("<R><S>&#x1F600;</S></R>"));
+    const std::string text = doc.SelectSingleNode("//S").Text(TextForm::kUtf8);
+#ifdef _WIN32
+    // Wine's reader keeps only the low 16 bits of the number (U+F600); Windows reads the
+    // whole character.
+    if (text == "\xEF\x98\x80") return;
+#endif
+    EXPECT_EQ(text, "\xF0\x9F\x98\x80");
+}
+
+TEST(XmlDocument, HugeAndDeepRepliesAreRead) {
+    // Nesting far deeper than any reply has is read without recursion, on every system.
+    constexpr int kDepth = 100000;
+    std::string deep;
+    for (int i = 0; i < kDepth; ++i) deep += "<A>";
+    deep += "<S>deep</S>";
+    for (int i = 0; i < kDepth; ++i) deep += "</A>";
+    Document doc;
+    ASSERT_TRUE(doc.LoadXML(deep));
+    EXPECT_EQ(doc.GetElementsByTagName("A").Length(), size_t{kDepth});
+    EXPECT_EQ(doc.SelectSingleNode("//A").Text(), "deep");
+
+    // Many files and a long text.
+    constexpr int kFiles = 20000;
+    std::string huge = "<R><SERVERNAME>" + std::string(4 << 20, 'x') + "</SERVERNAME>";
+    for (int i = 0; i < kFiles; ++i) {
+        huge += "<FILE><K>Application</K><A>1</A><B>0</B><C>" + std::to_string(i) + "</C><N>f" + std::to_string(i) +
+                ".exe</N><D>d</D></FILE>";
+    }
+    huge += "</R>";
+    ASSERT_TRUE(doc.LoadXML(huge));
+    EXPECT_EQ(doc.SelectSingleNode("//SERVERNAME").Text().size(), size_t{4 << 20});
+    NodeList files = doc.GetElementsByTagName("FILE");
+    ASSERT_EQ(files.Length(), size_t{kFiles});
+    EXPECT_EQ(files.Item(kFiles - 1).ChildNodes().Item(4).Text(), "f19999.exe");
+
+    huge.resize(huge.size() - 1);
+    EXPECT_FALSE(doc.LoadXML(huge)) << "cut off by one byte";
 }
 
 TEST(XmlDocument, ByteOrderMarkAndSurroundingMarkupAreAccepted) {
