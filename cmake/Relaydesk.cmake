@@ -6,14 +6,15 @@
 set(RELAYDESK_WINDOWS_FOLDERS
   platform platform/environment platform/error platform/files platform/fileversion
   platform/longpath platform/process platform/registry platform/signing platform/system
-  platform/text platform/xml
+  platform/text platform/ui platform/xml
   cipher
+  startup
   tools tools/razud tools/relaydesk-sign
   tests tests/cipher tests/packaging tests/platform tests/platform/environment
   tests/platform/files tests/platform/fileversion tests/platform/longpath
   tests/platform/process tests/platform/registry tests/platform/signing
-  tests/platform/system tests/platform/text tests/platform/xml tests/tools
-  tests/tools/razud tests/tools/relaydesk-sign)
+  tests/platform/system tests/platform/text tests/platform/ui tests/platform/xml
+  tests/startup tests/tools tests/tools/razud tests/tools/relaydesk-sign)
 
 # Sets `result` to TRUE when the folder `path` (absolute) is part of this build: every
 # folder on Linux, those listed above on Windows.
