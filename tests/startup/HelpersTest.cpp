@@ -5,6 +5,8 @@
 #include <filesystem>
 #ifdef _WIN32
 #include <windows.h>
+// windows.h names MessageBoxA this way; here it is the user interface's method.
+#undef MessageBox
 #else
 #include <sys/stat.h>
 #endif
