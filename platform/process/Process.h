@@ -16,7 +16,8 @@
 // Windows: CreateProcess starts the program found, with the command line's arguments
 // passed as they are written (a Windows program splits its own command line, by the
 // rules above) after the program's full path in quotes, so that the program word
-// always reads as one. The program's own search (the program's directory, then PATH)
+// always reads as one (and a blank between the two where the line has none:
+// "prog"next gives the program the argument "next", whatever its runtime). The program's own search (the program's directory, then PATH)
 // is used rather than the system's, which would also look in the current directory
 // and the system's folders first. Programs inherit the environment, the current
 // directory and the inheritable handles, except detached ones (see StartDetached).

@@ -14,13 +14,17 @@
 #include <thread>
 
 #include "platform/process/Process.h"
+#include "tests/platform/process/StartedProgramTraces.h"
 #include "tests/support/TempDir.h"
 
 namespace relaydesk::process {
 namespace {
 
 using relaydesk::testing::TempDir;
-using Words = std::vector<std::string>;
+using testing::readFile;
+using testing::recorded;
+using testing::waitForFile;
+using testing::Words;
 using Clock = std::chrono::steady_clock;
 
 void writeFile(const std::string& path, const std::string& content, mode_t mode) {
@@ -28,34 +32,9 @@ void writeFile(const std::string& path, const std::string& content, mode_t mode)
     ::chmod(path.c_str(), mode);
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 // A script that records its arguments, NUL-terminated, in `record`.
 std::string recorder(const std::string& record) {
     return "#!/bin/sh\n: > '" + record + "'\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> '" + record + "'; done\n";
-}
-
-Words recorded(const std::string& record) {
-    Words words;
-    std::string content = readFile(record);
-    size_t start = 0;
-    for (size_t end; (end = content.find('\0', start)) != std::string::npos; start = end + 1) {
-        words.push_back(content.substr(start, end - start));
-    }
-    return words;
-}
-
-bool waitForFile(const std::string& path) {
-    for (int i = 0; i < 1000; ++i) {
-        if (std::filesystem::exists(path)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 // True when this process has no child left, running or ended.

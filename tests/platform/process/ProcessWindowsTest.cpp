@@ -16,43 +16,22 @@
 
 #include "platform/files/Files.h"
 #include "platform/process/Process.h"
+#include "tests/platform/process/StartedProgramTraces.h"
 #include "tests/support/TempDir.h"
 
 namespace relaydesk::process {
 namespace {
 
 using relaydesk::testing::TempDir;
-using Words = std::vector<std::string>;
+using testing::readFile;
+using testing::recorded;
+using testing::waitForFile;
+using testing::Words;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 void writeFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
-}
-
-Words recorded(const std::string& record) {
-    Words words;
-    std::string content = readFile(record);
-    size_t start = 0;
-    for (size_t end; (end = content.find('\0', start)) != std::string::npos; start = end + 1) {
-        words.push_back(content.substr(start, end - start));
-    }
-    return words;
-}
-
-bool waitForFile(const std::string& path) {
-    for (int i = 0; i < 1000; ++i) {
-        if (fs::exists(path)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 // A copy of the stand-in program at `path` that carries out `steps` (see StandIn.cpp).
