@@ -5,25 +5,15 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "platform/files/Files.h"
+#include "tests/platform/process/StartedProgramTraces.h"
 #include "tests/startup/StartupFixture.h"
 
 namespace relaydesk {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The words a program wrote to its record, each followed by a NUL.
-std::vector<std::string> Recorded(const std::string& record) {
-    std::vector<std::string> words;
-    const std::string content = files::ReadAllText(record);
-    for (std::size_t start = 0, end; (end = content.find('\0', start)) != std::string::npos; start = end + 1) {
-        words.push_back(content.substr(start, end - start));
-    }
-    return words;
-}
 
 // A program directory whose path holds a space, as installation folders often do.
 class StartupShellAndWaitTest : public testing::StartupFixture {
@@ -67,7 +57,7 @@ TEST_F(StartupShellAndWaitTest, ReturnsOnlyWhenTheProgramHasEnded) {
 TEST_F(StartupShellAndWaitTest, PassesTheArgumentsOfTheCommandLine) {
     const std::string program = Program("QMDB.exe", 0);
     ShellAndWait(spacedApp, program + " /u FILE=Upgrade.sql");
-    EXPECT_EQ(Recorded(record), (std::vector<std::string>{"/u", "FILE=Upgrade.sql"}));
+    EXPECT_EQ(process::testing::recorded(record), (process::testing::Words{"/u", "FILE=Upgrade.sql"}));
 }
 
 TEST_F(StartupShellAndWaitTest, AProgramThatIsNotThereIsNoFailure) {
