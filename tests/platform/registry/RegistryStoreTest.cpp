@@ -161,6 +161,13 @@ TEST_F(RegistryStoreTest, EnumerationListsValuesInWritingOrderAndKeysByName) {
     for (DWORD index = 0; store.RegEnumKeyA(key, index, name, sizeof name) == kSuccess; ++index) {
         keys.emplace_back(name);
     }
+    // Where the long value name and "Alpha" stand in the enumeration.
+    const auto longName = static_cast<DWORD>(
+        std::find_if(values.begin(), values.end(),
+                     [](const auto& value) { return value.first == "a-rather-long-value-name"; }) -
+        values.begin());
+    const auto alpha = static_cast<DWORD>(std::find(keys.begin(), keys.end(), "Alpha") - keys.begin());
+
     std::vector<std::pair<std::string, DWORD>> expectedValues = {
         {"zeta", 6}, {"Alpha", 4}, {"a-rather-long-value-name", 3}};
     // Ordered by the upper-case form, so "_" comes after the letters.
@@ -176,19 +183,6 @@ TEST_F(RegistryStoreTest, EnumerationListsValuesInWritingOrderAndKeysByName) {
     EXPECT_EQ(values, expectedValues);
     EXPECT_EQ(keys, expectedKeys);
 
-    // The indexes of the long value name and of "Alpha" in the enumeration.
-    DWORD longName = 0;
-    for (;; ++longName) {
-        char full[64];
-        DWORD length = sizeof full;
-        ASSERT_EQ(store.RegEnumValueA(key, longName, full, &length, nullptr, nullptr, nullptr, nullptr), kSuccess);
-        if (std::string(full) == "a-rather-long-value-name") break;
-    }
-    DWORD alpha = 0;
-    for (;; ++alpha) {
-        ASSERT_EQ(store.RegEnumKeyA(key, alpha, name, sizeof name), kSuccess);
-        if (std::string(name) == "Alpha") break;
-    }
     char small[5];
     DWORD length = sizeof small;
     EXPECT_EQ(store.RegEnumValueA(key, longName, small, &length, nullptr, nullptr, nullptr, nullptr),

@@ -13,12 +13,16 @@ namespace {
 constexpr const char* kTestsKey = "Software\\RelaydeskTests";
 
 ::HKEY createKey(::HKEY parent, const std::string& path) {
-    ::HKEY key = nullptr;
-    if (::RegCreateKeyExA(parent, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                          nullptr) != ERROR_SUCCESS) {
-        throw std::runtime_error("cannot create the test key " + path);
+    // Another test that ends meanwhile may delete the shared parent key between the
+    // creation of one level and the next: then the next try makes it again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ::HKEY key = nullptr;
+        ::LONG result = ::RegCreateKeyExA(parent, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                          nullptr, &key, nullptr);
+        if (result == ERROR_SUCCESS) return key;
+        if (result != ERROR_KEY_DELETED) break;
     }
-    return key;
+    throw std::runtime_error("cannot create the test key " + path);
 }
 
 }  // namespace
