@@ -5,13 +5,13 @@
 # Qt, and is left out of a Windows build.
 set(RELAYDESK_WINDOWS_FOLDERS
   platform platform/environment platform/error platform/files platform/fileversion
-  platform/longpath platform/process platform/registry platform/signing platform/system
-  platform/text platform/ui platform/xml
+  platform/help platform/longpath platform/process platform/registry platform/signing
+  platform/system platform/text platform/ui platform/xml
   cipher
   startup
   tools tools/razud tools/relaydesk-sign
   tests tests/cipher tests/packaging tests/platform tests/platform/environment
-  tests/platform/files tests/platform/fileversion tests/platform/longpath
+  tests/platform/files tests/platform/fileversion tests/platform/help tests/platform/longpath
   tests/platform/process tests/platform/registry tests/platform/signing
   tests/platform/system tests/platform/text tests/platform/ui tests/platform/xml
   tests/startup tests/tools tests/tools/razud tests/tools/relaydesk-sign)

@@ -11,7 +11,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_encdec fuzz_huffman_decode fuzz_base64_decode fuzz_regfile
-                                   fuzz_chm_archive fuzz_help_sitemap fuzz_help_markup)
+                                   fuzz_chm_archive fuzz_help_sitemap fuzz_help_markup fuzz_xml_document)
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 CXX=${CXX:-clang++-14} cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -20,12 +20,21 @@ namespace {
 
 // Releases a COM object when it goes out of scope.
 template <typename T>
-struct Released {
-    T* object = nullptr;
+class Released {
+public:
+    explicit Released(T* object = nullptr) : object_(object) {}
     ~Released() {
-        if (object) object->Release();
+        if (object_) object_->Release();
     }
-    T* operator->() const { return object; }
+    Released(const Released&) = delete;
+    Released& operator=(const Released&) = delete;
+
+    T* get() const { return object_; }
+    T** out() { return &object_; }
+    T* operator->() const { return object_; }
+
+private:
+    T* object_;
 };
 
 std::string toUtf8(const WCHAR* text, UINT length) {
@@ -70,18 +79,19 @@ bool Parse(std::string_view text, Tree& tree) {
     if (text.empty()) return false;
     std::string input = "\xEF\xBB\xBF";
     input += text;
-    Released<IStream> stream{::SHCreateMemStream(reinterpret_cast<const BYTE*>(input.data()),
-                                                 static_cast<UINT>(input.size()))};
+    Released<IStream> stream(::SHCreateMemStream(reinterpret_cast<const BYTE*>(input.data()),
+                                                 static_cast<UINT>(input.size())));
     Released<IXmlReader> reader;
     const CreateReader create = createReader();
-    if (!stream.object || !create ||
-        FAILED(create(__uuidof(IXmlReader), reinterpret_cast<void**>(&reader.object), nullptr))) {
+    if (!stream.get() || !create ||
+        FAILED(create(__uuidof(IXmlReader), reinterpret_cast<void**>(reader.out()), nullptr))) {
         return false;
     }
-    // The tree is walked without recursion, so nesting needs no limit (0: none).
+    // The tree is walked without recursion, so nesting needs no limit: the largest one
+    // (the reader's default is 256 levels).
     reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit);
-    reader->SetProperty(XmlReaderProperty_MaxElementDepth, 0);
-    if (FAILED(reader->SetInput(stream.object))) return false;
+    reader->SetProperty(XmlReaderProperty_MaxElementDepth, 0x7FFFFFFF);
+    if (FAILED(reader->SetInput(stream.get()))) return false;
 
     NodeData* parent = tree.Root();
     XmlNodeType type = XmlNodeType_None;
@@ -89,25 +99,26 @@ bool Parse(std::string_view text, Tree& tree) {
     while ((result = reader->Read(&type)) == S_OK) {
         switch (type) {
             case XmlNodeType_Element: {
-                NodeData* element = tree.Append(parent, NodeKind::kElement, qualifiedName(reader.object), {});
+                NodeData* element = tree.Append(parent, NodeKind::kElement, qualifiedName(reader.get()), {});
                 if (!reader->IsEmptyElement()) parent = element;
                 break;
             }
             case XmlNodeType_EndElement:
+                if (parent == tree.Root()) return false;
                 parent = parent->parent;
                 break;
             case XmlNodeType_Text:
-                tree.Append(parent, NodeKind::kText, {}, value(reader.object));
+                tree.Append(parent, NodeKind::kText, {}, value(reader.get()));
                 break;
             case XmlNodeType_CDATA:
-                tree.Append(parent, NodeKind::kCData, {}, value(reader.object));
+                tree.Append(parent, NodeKind::kCData, {}, value(reader.get()));
                 break;
             case XmlNodeType_Comment:
-                tree.Append(parent, NodeKind::kComment, {}, value(reader.object));
+                tree.Append(parent, NodeKind::kComment, {}, value(reader.get()));
                 break;
             case XmlNodeType_ProcessingInstruction:
-                tree.Append(parent, NodeKind::kProcessingInstruction, qualifiedName(reader.object),
-                            value(reader.object));
+                tree.Append(parent, NodeKind::kProcessingInstruction, qualifiedName(reader.get()),
+                            value(reader.get()));
                 break;
             default:  // white space between elements, a declaration the text no longer has
                 break;

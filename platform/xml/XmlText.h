@@ -2,7 +2,8 @@
 // The text of a document as the parser of each system is given it: the characters as
 // UTF-8, read in the encoding the byte-order mark or the declaration names, with the
 // XML declaration and the document type declaration taken out (the encoding has been
-// used, and no document type is processed). Both parsers then see the same text.
+// used, and no document type is processed), and its markup checked. Both parsers then
+// see the same text, and only texts that pass the check.
 #include <optional>
 #include <string>
 #include <string_view>
