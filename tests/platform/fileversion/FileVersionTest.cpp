@@ -1,5 +1,9 @@
 #include "platform/fileversion/FileVersion.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -59,6 +63,35 @@ INSTANTIATE_TEST_SUITE_P(Images, FileVersionFromFile,
                                            ImageCase{true, {4, 74, 8702, 0}},
                                            ImageCase{false, {6, 0, 0, 5}},
                                            ImageCase{true, {65535, 65535, 65535, 65535}}));
+
+#ifdef _WIN32
+// A library of the system itself: the fixed block read from the resource the system
+// gives is the one the system's own query finds in it.
+TEST(FileVersion, ASystemLibrarysFixedBlockIsTheOneTheSystemFinds) {
+    char folder[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemDirectoryA(folder, MAX_PATH), 0u);
+    const std::string path = std::string(folder) + "\\kernel32.dll";
+    const std::uint32_t size = FileVersionInfoSize(path);
+    ASSERT_GT(size, 0u);
+    auto resource = FileVersionInfo(path, size);
+    ASSERT_TRUE(resource);
+    auto info = VerQueryFixedFileInfo(*resource);
+    ASSERT_TRUE(info);
+
+    std::string buffer(size, '\0');
+    ASSERT_TRUE(::GetFileVersionInfoA(path.c_str(), 0, size, buffer.data()));
+    void* block = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(::VerQueryValueA(buffer.data(), "\\", &block, &length));
+    ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+    const auto* system = static_cast<const VS_FIXEDFILEINFO*>(block);
+    EXPECT_EQ(info->signature, system->dwSignature);
+    EXPECT_EQ(info->fileVersionMS, system->dwFileVersionMS);
+    EXPECT_EQ(info->fileVersionLS, system->dwFileVersionLS);
+    EXPECT_EQ(info->productVersionMS, system->dwProductVersionMS);
+    EXPECT_EQ(info->fileType, system->dwFileType);
+}
+#endif
 
 TEST(FileVersion, ReadingLessThanTheWholeResourceGivesNoFixedBlock) {
     TempDir dir;

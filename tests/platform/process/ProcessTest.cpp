@@ -21,6 +21,7 @@ namespace relaydesk::process {
 namespace {
 
 using relaydesk::testing::TempDir;
+using testing::ArgumentCases;
 using testing::readFile;
 using testing::recorded;
 using testing::waitForFile;
@@ -54,19 +55,7 @@ protected:
 
 TEST_F(ProcessTest, RunAndWaitPassesArgumentsByWindowsRules) {
     writeFile(program.file("Record.exe"), recorder(record), 0755);
-    struct Case {
-        std::string line;
-        Words arguments;
-    };
-    const Case cases[] = {
-        {"Record.exe", {}},
-        {R"(Record.exe "a b" a\"b "" c\\d e\\\\"f g" "x""y")", {"a b", "a\"b", "", R"(c\\d)", R"(e\\f g)", "x\"y"}},
-        {"Record.exe /u FILE=Upgrade.sql", {"/u", "FILE=Upgrade.sql"}},
-        {"Record x", {"x"}},  // a name without extension finds the .exe
-        {"\"" + program.file("Record.exe") + "\"\t\"quoted program\"", {"quoted program"}},
-        {"Record.exe caf\xE9 \x80", {"caf\xE9", "\x80"}},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : ArgumentCases(program.file("Record.exe"))) {
         std::filesystem::remove(record);
         EXPECT_TRUE(RunAndWait(c.line, program.path())) << c.line;
         EXPECT_EQ(recorded(record), c.arguments) << c.line;

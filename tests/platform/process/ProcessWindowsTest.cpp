@@ -23,6 +23,7 @@ namespace relaydesk::process {
 namespace {
 
 using relaydesk::testing::TempDir;
+using testing::ArgumentCases;
 using testing::readFile;
 using testing::recorded;
 using testing::waitForFile;
@@ -49,20 +50,7 @@ protected:
 
 TEST_F(ProcessWindowsTest, TheProgramSplitsTheArgumentsAsWritten) {
     standIn(program.file("Record.exe"), "record " + record);
-    struct Case {
-        std::string line;
-        Words arguments;
-    };
-    const Case cases[] = {
-        {"Record.exe", {}},
-        {R"(Record.exe "a b" a\"b "" c\\d e\\\\"f g" "x""y")", {"a b", "a\"b", "", R"(c\\d)", R"(e\\f g)", "x\"y"}},
-        {"Record.exe /u FILE=Upgrade.sql", {"/u", "FILE=Upgrade.sql"}},
-        {"Record x", {"x"}},  // a name without extension finds the .exe
-        {"\"" + program.file("Record.exe") + "\"\t\"quoted program\"", {"quoted program"}},
-        {"\"" + program.file("Record.exe") + "\"next arg", {"next", "arg"}},
-        {"Record.exe caf\xE9 \x80", {"caf\xE9", "\x80"}},  // ANSI bytes (Windows-1252)
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : ArgumentCases(program.file("Record.exe"))) {
         fs::remove(record);
         EXPECT_EQ(RunAndWait(c.line, program.path()), 0) << c.line;
         EXPECT_EQ(recorded(record), c.arguments) << c.line;

@@ -1,6 +1,7 @@
 #pragma once
-// What the process tests read back from the programs they start: files those programs
-// write, and the arguments a recording program saw, each followed by a NUL.
+// What the process tests read back from the programs they start (files those programs
+// write, and the arguments a recording program saw, each followed by a NUL), and the
+// command lines both systems' tests start a recording program with.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,26 @@ inline bool waitForFile(const std::string& path) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// A command line that starts the recording program "Record.exe" of the program's
+// directory, and the arguments the program receives.
+struct ArgumentCase {
+    std::string line;
+    Words arguments;
+};
+
+// `recordPath` is the recording program's full path.
+inline std::vector<ArgumentCase> ArgumentCases(const std::string& recordPath) {
+    return {
+        {"Record.exe", {}},
+        {R"(Record.exe "a b" a\"b "" c\\d e\\\\"f g" "x""y")", {"a b", "a\"b", "", R"(c\\d)", R"(e\\f g)", "x\"y"}},
+        {"Record.exe /u FILE=Upgrade.sql", {"/u", "FILE=Upgrade.sql"}},
+        {"Record x", {"x"}},  // a name without extension finds the .exe
+        {"\"" + recordPath + "\"\t\"quoted program\"", {"quoted program"}},
+        {"\"" + recordPath + "\"next arg", {"next", "arg"}},
+        {"Record.exe caf\xE9 \x80", {"caf\xE9", "\x80"}},  // ANSI bytes (Windows-1252)
+    };
 }
 
 }  // namespace relaydesk::process::testing
