@@ -8,6 +8,7 @@ set(RELAYDESK_WINDOWS_FOLDERS
   platform/help platform/longpath platform/process platform/registry platform/signing
   platform/system platform/text platform/transfer platform/ui platform/xml
   cipher
+  startup
   tools tools/razud tools/relaydesk-sign
   tests tests/cipher tests/packaging tests/platform tests/platform/environment
   tests/platform/files tests/platform/fileversion tests/platform/help
@@ -15,6 +16,12 @@ set(RELAYDESK_WINDOWS_FOLDERS
   tests/platform/signing tests/platform/system tests/platform/text tests/platform/transfer
   tests/platform/xml tests/tools tests/tools/razud tests/tools/relaydesk-sign
   bench bench/transfer)
+=======
+  tests/platform/files tests/platform/fileversion tests/platform/help tests/platform/longpath
+  tests/platform/process tests/platform/registry tests/platform/signing
+  tests/platform/system tests/platform/text tests/platform/ui tests/platform/xml
+  tests/startup tests/tools tests/tools/razud tests/tools/relaydesk-sign)
+>>>>>>> issue-winstartup
 
 # Sets `result` to TRUE when the folder `path` (absolute) is part of this build: every
 # folder on Linux, those listed above on Windows.

@@ -43,15 +43,6 @@ std::optional<CommandArg> EntryOf(const std::string& word) {
 
 }  // namespace
 
-std::string ArgumentPart(int argc, const char* const* argv) {
-    std::string part;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) part += ' ';
-        part += argv[i];
-    }
-    return part;
-}
-
 void ParseCommandLine(Application& app) {
     auto words = SplitAtSpaces(app.CommandLine);
     for (std::size_t i = 0; i < words.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files/Files.h"
+#include "platform/process/ArgumentPart.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/QtUserInterface.h"
 #include "startup/Application.h"
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     using namespace relaydesk;
 
     // Taken before Qt removes the arguments it knows.
-    std::string commandLine = ArgumentPart(argc, argv);
+    std::string commandLine = process::ArgumentPart(argc, argv);
 
     QApplication qt(argc, argv);
     ui::QtUserInterface ui;

@@ -70,14 +70,5 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"/u ", {{"u", "u"}}, 3},
         CommandLineCase{"\"/a b\" /U", {{"a", "a"}, kEmpty, {"U", "U"}}, 3}));
 
-TEST(StartupArgumentPartTest, JoinsTheArgumentsWithSingleSpaces) {
-    const char* none[] = {"relaydesk"};
-    EXPECT_EQ(ArgumentPart(1, none), "");
-    const char* words[] = {"relaydesk", "/U", "", "MODE=i", "a b"};
-    EXPECT_EQ(ArgumentPart(5, words), "/U  MODE=i a b");
-    const char* empty[] = {"relaydesk", ""};
-    EXPECT_EQ(ArgumentPart(2, empty), "");
-}
-
 }  // namespace
 }  // namespace relaydesk

@@ -1,15 +1,22 @@
 #include "startup/Helpers.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
+#ifdef _WIN32
+#include <windows.h>
+// windows.h names MessageBoxA this way; here it is the user interface's method.
+#undef MessageBox
+#else
+#include <sys/stat.h>
+#endif
 
 #include "platform/files/Files.h"
 #include "startup/StartupErrors.h"
 #include "tests/startup/StartupFixture.h"
+#ifndef _WIN32
 #include "tests/support/AsOrdinaryUser.h"
+#endif
 
 namespace relaydesk {
 namespace {
@@ -88,7 +95,10 @@ TEST_F(StartupAppFileTest, NamesThatLeaveTheDirectoryAreRefusedAndTouchNothingOu
 TEST_F(StartupAppFileTest, DeleteAppFileRemovesFilesReadOnlyIncluded) {
     files::ReplaceFileContents(program + "/Setup.exe", "x");
     files::ReplaceFileContents(program + "/ReadOnly.exe", "x");
-    ::chmod((program + "/ReadOnly.exe").c_str(), 0444);
+    // Mode 0444 on Linux, the read-only attribute on Windows.
+    std::filesystem::permissions(program + "/ReadOnly.exe", std::filesystem::perms::owner_read |
+                                                                std::filesystem::perms::group_read |
+                                                                std::filesystem::perms::others_read);
     DeleteAppFile(app, "Setup.exe");
     DeleteAppFile(app, "ReadOnly.exe");
     EXPECT_TRUE(std::filesystem::is_empty(program));
@@ -102,23 +112,42 @@ TEST_F(StartupAppFileTest, DeleteAppFileOfNothingDoesNothing) {
     EXPECT_TRUE(std::filesystem::is_directory(program + "/folder"));
 }
 
+// The deletion of a file that stays is reported as kAccessError.
+void ExpectDeletionRefused(const Application& app, const std::string& name) {
+    try {
+        DeleteAppFile(app, name);
+        ADD_FAILURE() << "no failure";
+    } catch (const RuntimeError& failure) {
+        EXPECT_EQ(failure.number(), files::kAccessError);
+    }
+}
+
+#ifdef _WIN32
+// On Windows a file cannot be deleted while a program holds it open without sharing
+// its deletion, as a running installer holds its own file.
 TEST_F(StartupAppFileTest, AFileThatCannotBeDeletedIsAFailure) {
     files::ReplaceFileContents(program + "/Setup.exe", "x");
-    // A write-protected folder does not stop the super-user: the deletion is tried as
-    // an ordinary user, who may enter the folders but not change the program folder.
+    HANDLE held = ::CreateFileA((program + "\\Setup.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ExpectDeletionRefused(app, "Setup.exe");
+    ::CloseHandle(held);
+    EXPECT_TRUE(files::Exists(program + "/Setup.exe"));
+}
+#else
+// On Linux a file's deletion is its folder's mode: a write-protected folder does not
+// stop the super-user, so the deletion is tried as an ordinary user, who may enter the
+// folders but not change the program folder. (Windows has no such modes; its twin above
+// holds the file open.)
+TEST_F(StartupAppFileTest, AFileThatCannotBeDeletedIsAFailure) {
+    files::ReplaceFileContents(program + "/Setup.exe", "x");
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(program.c_str(), 0555), 0);
-    testing::AsOrdinaryUser([&] {
-        try {
-            DeleteAppFile(app, "Setup.exe");
-            ADD_FAILURE() << "no failure";
-        } catch (const RuntimeError& failure) {
-            EXPECT_EQ(failure.number(), files::kAccessError);
-        }
-    });
+    testing::AsOrdinaryUser([&] { ExpectDeletionRefused(app, "Setup.exe"); });
     ::chmod(program.c_str(), 0755);
     EXPECT_TRUE(files::Exists(program + "/Setup.exe"));
 }
+#endif
 
 TEST_F(StartupAppFileTest, AppendingToAFileThatCannotBeWrittenIsAFailure) {
     std::filesystem::create_directory(program + "/Upgrade.sql");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "tests/startup/StartupFixture.h"
@@ -46,11 +47,15 @@ TEST_F(StartupRegistryTest, ReadRegValueTextOfEachType) {
         DWORD type;
         std::string bytes;
         std::string text;
+        // What Wine gives instead, where it differs from Windows.
+        std::optional<std::string> onWine{};
     };
     std::vector<Case> cases = {
         {"string", kTypeString, std::string("abc\0", 4), "abc"},
         {"empty string", kTypeString, std::string("\0", 1), ""},
-        {"string without zero", kTypeString, "abc", "ab"},
+        // Windows gives a string stored without its zero back as it was stored, so its
+        // last character goes; Wine's ANSI calls add a zero, which goes instead.
+        {"string without zero", kTypeString, "abc", "ab", "abc"},
         {"no data", kTypeString, "", ""},
         {"longest string", kTypeString, std::string(2047, 'x') + '\0', std::string(2047, 'x')},
         {"string one byte too long", kTypeString, std::string(2048, 'x') + '\0', "0"},
@@ -67,7 +72,13 @@ TEST_F(StartupRegistryTest, ReadRegValueTextOfEachType) {
         {"multi", kTypeMultiString, std::string("a\0b\0\0", 5), std::string("a\0b\0", 4)},
     };
     for (const auto& c : cases) Store("Software\\Test", c.name, c.type, c.bytes);
-    for (const auto& c : cases) EXPECT_EQ(Read("Software\\Test", c.name), c.text) << c.name;
+    for (const auto& c : cases) {
+        const std::string text = Read("Software\\Test", c.name);
+#ifdef _WIN32
+        if (c.onWine && text == *c.onWine) continue;
+#endif
+        EXPECT_EQ(text, c.text) << c.name;
+    }
 }
 
 TEST_F(StartupRegistryTest, ReadRegValueOfWhatIsNotThereIsZero) {

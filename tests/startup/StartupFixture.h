@@ -1,6 +1,8 @@
 #pragma once
-// A fresh application object for a test: a program directory and a settings store in
-// a temporary folder, and a user interface that records its message boxes.
+// A fresh application object for a test: a program directory in a temporary folder, a
+// settings store of the test's own (hive files in a temporary folder on Linux, the
+// system's registry redirected to a scratch key on Windows) and a user interface that
+// records its message boxes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "platform/registry/Registry.h"
 #include "startup/Application.h"
 #include "startup/RegistrySettings.h"
+#include "tests/platform/registry/ScratchRegistry.h"
 #include "tests/startup/SeenBoxes.h"
 #include "tests/support/TempDir.h"
 
@@ -19,10 +22,7 @@ inline constexpr const char* kLicense = "QM-7731-ALPHA-204";
 
 class StartupFixture : public ::testing::Test {
 protected:
-    StartupFixture() {
-        std::filesystem::create_directory(program);
-        std::filesystem::create_directory(dir.file("registry"));
-    }
+    StartupFixture() { std::filesystem::create_directory(program); }
 
     // The product's values as its installation leaves them, under `key`.
     void StoreProductKey(const std::string& key = kProductKey) {
@@ -43,7 +43,8 @@ protected:
 
     TempDir dir;
     std::string program = dir.file("program");
-    registry::RegistryStore store{dir.file("registry")};
+    ScratchRegistry scratch;  // before the store, which it redirects on Windows
+    registry::RegistryStore store{scratch.directory()};
     BoxRecorder ui;
     Application app{store, ui, program};
 };
