@@ -14,14 +14,9 @@ set(RELAYDESK_WINDOWS_FOLDERS
   tests/platform/files tests/platform/fileversion tests/platform/help
   tests/platform/longpath tests/platform/process tests/platform/registry
   tests/platform/signing tests/platform/system tests/platform/text tests/platform/transfer
-  tests/platform/xml tests/tools tests/tools/razud tests/tools/relaydesk-sign
+  tests/platform/ui tests/platform/xml tests/startup tests/tools tests/tools/razud
+  tests/tools/relaydesk-sign
   bench bench/transfer)
-=======
-  tests/platform/files tests/platform/fileversion tests/platform/help tests/platform/longpath
-  tests/platform/process tests/platform/registry tests/platform/signing
-  tests/platform/system tests/platform/text tests/platform/ui tests/platform/xml
-  tests/startup tests/tools tests/tools/razud tests/tools/relaydesk-sign)
->>>>>>> issue-winstartup
 
 # Sets `result` to TRUE when the folder `path` (absolute) is part of this build: every
 # folder on Linux, those listed above on Windows.
