@@ -6,11 +6,12 @@
 set(RELAYDESK_WINDOWS_FOLDERS
   platform platform/environment platform/error platform/files platform/fileversion
   platform/help platform/longpath platform/process platform/registry platform/signing
-  platform/system platform/text platform/transfer platform/ui platform/xml
+  platform/system platform/text platform/transfer platform/ui platform/windows platform/xml
   cipher
   startup
+  help
   tools tools/razud tools/relaydesk-sign
-  tests tests/cipher tests/packaging tests/platform tests/platform/environment
+  tests tests/cipher tests/help tests/packaging tests/platform tests/platform/environment
   tests/platform/files tests/platform/fileversion tests/platform/help
   tests/platform/longpath tests/platform/process tests/platform/registry
   tests/platform/signing tests/platform/system tests/platform/text tests/platform/transfer

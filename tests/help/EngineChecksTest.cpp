@@ -141,7 +141,11 @@ TEST(EngineChecks, OperatingSystemCodes) {
         info.dwMinorVersion = c.minor;
         EXPECT_EQ(WindowsVersionCode(info), c.code) << c.platform << " " << c.major << "." << c.minor;
     }
+#ifdef _WIN32
+    EXPECT_EQ(GetWindowsVersion(), 0);  // Windows 10 and later are newer than every code
+#else
     EXPECT_EQ(GetWindowsVersion(), 5);  // the platform answers as NT 5.1
+#endif
 }
 
 TEST(EngineChecks, TrimAtNull) {
@@ -150,6 +154,9 @@ TEST(EngineChecks, TrimAtNull) {
     EXPECT_EQ(TrimAtNull(std::string("\0abc", 4)), "");
 }
 
+#ifndef _WIN32
+// Short names as Linux gives them; on Windows they are the volume's own (Wine makes them
+// from a hash), and the system completes them.
 class LongFileNameTest : public ::testing::Test {
 protected:
     LongFileNameTest() {
@@ -185,6 +192,7 @@ TEST_F(LongFileNameTest, CompletesShortNames) {
     EXPECT_TRUE(FileFound(root + "/Program Files/HTML Help/HELPCO~1.OCX"));
     EXPECT_FALSE(FileFound(root + "/Program Files/HTML Help/other.ocx"));
 }
+#endif
 
 TEST(EngineChecks, FileVersionTextOfARealFile) {
     TempDir dir;

@@ -10,6 +10,8 @@
 #include "platform/registry/Registry.h"
 #include "platform/ui/RecordingUserInterface.h"
 #include "tests/support/PeImageBuilder.h"
+#include "tests/platform/registry/ScratchRegistry.h"
+#include "tests/support/ProcessEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace relaydesk::help {
@@ -74,7 +76,8 @@ protected:
     }
 
     TempDir dir;
-    RegistryStore store{dir.file("registry")};
+    relaydesk::testing::ScratchRegistry scratch;  // before the store, which it redirects on Windows
+    RegistryStore store{scratch.directory()};
     helpengine::RecordingHelpEngine engine;
     RecordingUserInterface ui;
 };
@@ -172,19 +175,23 @@ TEST_F(HTMLHelpChecksTest, MinimumConfigurationFailsWhenAComponentIsMissing) {
     EXPECT_EQ(help.HHFriendlyName(), "1.3");
 }
 
+#ifndef _WIN32
+// Short names as Linux gives them; on Windows they are the volume's own (Wine makes them
+// from a hash), and the system completes them.
 TEST_F(HTMLHelpChecksTest, RegisteredPathsAreExpandedAndCompleted) {
     const std::string folder = dir.file("Program Files/HTML Help Engine");
     std::filesystem::create_directories(folder);
     WriteBytes(folder + "/hhctrl.ocx", BuildPeImage(FileVersionQuad{4, 73, 8561, 0}).bytes);
-    ::setenv("RD_TEST_PROGRAMS", dir.file("Program Files").c_str(), 1);
+    relaydesk::testing::SetVariable("RD_TEST_PROGRAMS", dir.file("Program Files").c_str());
     Register(kEngineClass, "%RD_TEST_PROGRAMS%/HTML Help Engine/hhctrl.ocx", kTypeExpandString);
     Register(kBrowserClass, dir.file("PROGRA~1/HTMLHE~1/hhctrl.ocx"));  // short names
     HTMLHelp help = MakeHelp();
     EXPECT_EQ(help.HHVersion(), "4.73.8561.00");
     EXPECT_EQ(help.IEVersion(), "4.73.8561.00");
     EXPECT_TRUE(ui.boxes.empty());
-    ::unsetenv("RD_TEST_PROGRAMS");
+    relaydesk::testing::RemoveVariable("RD_TEST_PROGRAMS");
 }
+#endif
 
 TEST_F(HTMLHelpChecksTest, DataStoredWithoutItsNulStillNamesTheFile) {
     Register(kEngineClass, Component("hhctrl.ocx", {4, 74, 8702, 0}), kTypeString, false);

@@ -199,6 +199,8 @@ TEST_F(HTMLHelpTest, ABareNameIsCompletedWithTheProgramsFolder) {
                      "Please make sure the correct path and file name have been specified.");
 }
 
+#ifndef _WIN32
+// Linux's file names keep their case; Windows finds a file whatever the case asked.
 TEST_F(HTMLHelpTest, ANameInAnotherCaseFindsTheFileOnDisk) {
     HTMLHelp help = MakeHelp();
     help.CHMFile("install.CHM");
@@ -208,6 +210,7 @@ TEST_F(HTMLHelpTest, ANameInAnotherCaseFindsTheFileOnDisk) {
     EXPECT_EQ(engine.calls()[0].file, helpFile);
     EXPECT_TRUE(ui.boxes.empty());
 }
+#endif
 
 TEST_F(HTMLHelpTest, TheOwnerIsTheCallingFormOnlyWhenShownOnTop) {
     for (const NamedMethod& m : kDisplayMethods) {

@@ -12,6 +12,8 @@
 #include "platform/help/RecordingHelpEngine.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/RecordingUserInterface.h"
+#include "tests/platform/registry/ScratchRegistry.h"
+#include "tests/support/ProcessEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace relaydesk::help {
@@ -71,7 +73,8 @@ protected:
     TempDir dir;
     std::string programDirectory = dir.file("app");
     std::string helpFolder = dir.file("help");
-    RegistryStore store{dir.file("registry")};
+    relaydesk::testing::ScratchRegistry scratch;  // before the store, which it redirects on Windows
+    RegistryStore store{scratch.directory()};
     helpengine::RecordingHelpEngine engine;
     ui::RecordingUserInterface ui;
 };
@@ -105,7 +108,7 @@ TEST_F(HelpRegistrationTest, RegistryValueRecord) {
     }
 
     // An expandable value: the expansion in a 2048-character field of spaces.
-    ::setenv("RELAYDESK_HELP_ROOT", helpFolder.c_str(), 1);
+    relaydesk::testing::SetVariable("RELAYDESK_HELP_ROOT", helpFolder.c_str());
     WriteListValue("Expand.chm", kTypeExpandString, std::string("%RELAYDESK_HELP_ROOT%/\0", 23));
     RegistryValue expanded = GetRegistryValue(store, "hklm", kHelpFileListKey, "Expand.chm");
     std::string field = helpFolder + "/" + std::string(1, '\0');
@@ -169,7 +172,7 @@ TEST_F(HelpRegistrationTest, CheckTreatsOtherTypesAndUnknownNamesAsNotRegistered
 }
 
 TEST_F(HelpRegistrationTest, AnExpandableRegistrationGivesTheExpandedFolder) {
-    ::setenv("RELAYDESK_HELP_ROOT", helpFolder.c_str(), 1);
+    relaydesk::testing::SetVariable("RELAYDESK_HELP_ROOT", helpFolder.c_str());
     WriteListValue("Install.chm", kTypeExpandString, std::string("%RELAYDESK_HELP_ROOT%/\0", 23));
     HTMLHelp help = MakeHelp();
     help.HHCheckRegistry("Install.chm");
@@ -189,6 +192,8 @@ TEST_F(HelpRegistrationTest, DisplayingABareNameUsesTheRegisteredFolder) {
     EXPECT_TRUE(ui.boxes.empty());
 }
 
+#ifndef _WIN32
+// Linux's file names keep their case; Windows finds a file whatever the case asked.
 TEST_F(HelpRegistrationTest, ANameRegisteredOrAskedInAnotherCaseFindsTheFileOnDisk) {
     // The list says "install.chm", the caller asks for "INSTALL.CHM", the disk holds
     // "Install.chm": names ignore case, as on Windows.
@@ -202,6 +207,7 @@ TEST_F(HelpRegistrationTest, ANameRegisteredOrAskedInAnotherCaseFindsTheFileOnDi
     EXPECT_EQ(engine.calls()[0].file, helpFolder + "/Install.chm");
     EXPECT_TRUE(ui.boxes.empty());
 }
+#endif
 
 TEST_F(HelpRegistrationTest, RegisterAndUnregisterRoundTrip) {
     std::string file = helpFolder + "/Install.chm";
@@ -292,6 +298,8 @@ TEST_F(HelpRegistrationTest, RegisterRefusals) {
     ExpectBoxes({{"Install.txt is not a valid HTML Help file.", 48}});
 }
 
+#ifndef _WIN32
+// A hive file that cannot be written: the Linux store's; Windows keeps its own registry.
 TEST_F(HelpRegistrationTest, AStoreThatCannotBeWrittenGivesTheRegisterError) {
     // A machine hive that is no store at all: reads find nothing, the key cannot be made.
     std::string hive = store.HiveFilePath(kLocalMachine);
@@ -302,6 +310,7 @@ TEST_F(HelpRegistrationTest, AStoreThatCannotBeWrittenGivesTheRegisterError) {
     help.HHRegister(file);
     ExpectBoxes({{"HTML Help Class: HHRegister Error", 48}});
 }
+#endif
 
 }  // namespace
 }  // namespace relaydesk::help

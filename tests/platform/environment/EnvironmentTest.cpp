@@ -10,38 +10,25 @@
 
 #include <vector>
 
+#include "tests/support/ProcessEnvironment.h"
+
 namespace relaydesk::environment {
 namespace {
 
-// The process environment as the system's own expansion reads it (on Windows the
-// environment block, which the C runtime's copy does not change).
-void setVariable(const char* name, const char* value) {
-#ifdef _WIN32
-    ::SetEnvironmentVariableA(name, value);
-#else
-    ::setenv(name, value, 1);
-#endif
-}
-
-void removeVariable(const char* name) {
-#ifdef _WIN32
-    ::SetEnvironmentVariableA(name, nullptr);
-#else
-    ::unsetenv(name);
-#endif
-}
+using relaydesk::testing::RemoveVariable;
+using relaydesk::testing::SetVariable;
 
 class ExpandEnvironment : public ::testing::Test {
 protected:
     void SetUp() override {
-        setVariable("RD_HELP_DIR", "/opt/help");
-        setVariable("RD_Mixed_Case", "mixed");
-        setVariable("RD_PERCENT", "50%RD_HELP_DIR%");
-        setVariable("RD_EMPTY", "");
-        removeVariable("RD_UNSET");
+        SetVariable("RD_HELP_DIR", "/opt/help");
+        SetVariable("RD_Mixed_Case", "mixed");
+        SetVariable("RD_PERCENT", "50%RD_HELP_DIR%");
+        SetVariable("RD_EMPTY", "");
+        RemoveVariable("RD_UNSET");
     }
     void TearDown() override {
-        for (const char* name : {"RD_HELP_DIR", "RD_Mixed_Case", "RD_PERCENT", "RD_EMPTY"}) removeVariable(name);
+        for (const char* name : {"RD_HELP_DIR", "RD_Mixed_Case", "RD_PERCENT", "RD_EMPTY"}) RemoveVariable(name);
     }
 };
 
