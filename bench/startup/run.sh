@@ -17,14 +17,7 @@ rounds=${1:-20}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target startup_bench startup_minimal_window startup_minimal_window_linked relaydesk relaydesk-demoserver razud relaydesk-reg
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source bench/servers.sh
 mkdir -p "$work"/{product,vendor,registry,home}
 chmod 700 "$work/home"
 
@@ -35,11 +28,7 @@ database main
 file Application 1 0 0 A.exe Program files
 file Application 1 0 0 B.exe Help and samples
 CAT
-build/tools/demoserver/relaydesk-demoserver --folder "$work/vendor" >"$work/server.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q '^listening on' "$work/server.log" && break; sleep 0.1; done
-base=$(sed -n 's/^listening on //p' "$work/server.log")
-[ -n "$base" ] || { echo "startup: the demo server did not start" >&2; exit 1; }
+start demoserver build/tools/demoserver/relaydesk-demoserver --folder "$work/vendor"
 
 export RELAYDESK_REGISTRY=$work/registry HOME=$work/home XDG_RUNTIME_DIR=$work/home
 license=BENCH-0001

@@ -26,7 +26,7 @@ for tool in "$download" "$serve" "$demoserver" /usr/bin/time sha256sum; do
   [ -x "$tool" ] || command -v "$tool" >/dev/null || { echo "missing $tool (build first: cmake --build $build)" >&2; exit 1; }
 done
 
-source bench/transfer/servers.sh
+source bench/servers.sh
 
 mkdir "$work/files"
 head -c "${mib}M" /dev/urandom > "$work/files/file.bin"

@@ -20,7 +20,7 @@ for tool in "$download" "$serve" /usr/bin/time curl; do
   [ -x "$tool" ] || command -v "$tool" >/dev/null || { echo "missing $tool (build first: cmake --build $build)" >&2; exit 1; }
 done
 
-source bench/transfer/servers.sh
+source bench/servers.sh
 mkdir "$work/files"
 head -c 64M /dev/urandom > "$work/files/64MiB.bin"
 head -c 1G /dev/urandom > "$work/files/1GiB.bin"

@@ -23,7 +23,7 @@ done
 export WINEPREFIX=${WINEPREFIX:-$PWD/$windows/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -d "$WINEPREFIX" ] || { echo "no Wine prefix at $WINEPREFIX (run scripts/test.sh --windows first)" >&2; exit 1; }
 
-source bench/transfer/servers.sh
+source bench/servers.sh
 mkdir "$work/files"
 head -c "${mib}M" /dev/urandom > "$work/files/file.bin"
 start files "$serve" "$work/files"

@@ -1,5 +1,5 @@
-# Sourced by the transfer benchmarks: a scratch folder ($work, removed at the end) and
-# the loopback servers they start, ended at the end.
+# Sourced by the benchmarks: a scratch folder ($work, removed at the end) and the
+# loopback servers they start, ended at the end.
 #   start NAME COMMAND...   starts a server that prints "listening on URL"; sets $base
 work=$(mktemp -d)
 pids=()
