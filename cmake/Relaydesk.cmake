@@ -4,7 +4,7 @@
 # parents must be listed too). Every other folder still needs a Windows back end or
 # Qt, and is left out of a Windows build.
 set(RELAYDESK_WINDOWS_FOLDERS
-  platform platform/environment platform/error platform/files platform/fileversion
+  platform platform/environment platform/error platform/files platform/fileversion platform/forms
   platform/help platform/longpath platform/process platform/registry platform/signing
   platform/system platform/text platform/transfer platform/ui platform/windows platform/xml
   cipher
