@@ -10,7 +10,7 @@ set(RELAYDESK_WINDOWS_FOLDERS
   cipher
   startup
   help
-  tools tools/razud tools/relaydesk-sign
+  tools tools/demo-standin tools/razud tools/relaydesk-sign
   tests tests/cipher tests/help tests/packaging tests/platform tests/platform/environment
   tests/platform/files tests/platform/fileversion tests/platform/help
   tests/platform/longpath tests/platform/process tests/platform/registry
