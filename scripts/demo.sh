@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a whole Quillmark upgrade through the wizard against the vendor demo server, in
 # a sandbox: its own product folder, its own settings store, stand-in programs.
-#   scripts/demo.sh [--out DIR] [--first] [--unsigned] [--flaky]
+#   scripts/demo.sh [--out DIR] [--first] [--unsigned] [--flaky] [--windows]
 #     --out DIR   where everything goes (default demo-out): DIR/product (the program's
 #                 directory), DIR/registry (the settings store), DIR/screens/*.png,
 #                 DIR/vendor (what the server offers), DIR/keys (the vendor's root key,
@@ -13,6 +13,10 @@
 #                 reply key, and the wizard checks every download)
 #     --flaky     the server breaks each file's first download off, so the wizard
 #                 shows that it tries again and resumes
+#     --windows   the wizard built for Windows (relaydesk.exe, build-windows/) runs
+#                 under Wine, in its own Wine prefix DIR/wine whose registry is the
+#                 settings store; the stand-in programs are Windows programs too. The
+#                 server and the vendor's tools run natively.
 # With a display the windows are yours to click through; without one the demo runs on
 # a virtual display (Xvfb), presses the buttons itself (xdotool) and saves a picture of
 # every window it passes. Exit status 0 only when the run reached its end: the
@@ -25,13 +29,15 @@ out=demo-out
 first=0
 signed=1
 flaky=0
+windows=0
 while (($#)); do
   case "$1" in
     --out) out=${2:?--out needs a folder}; shift 2 ;;
     --first) first=1; shift ;;
     --unsigned) signed=0; shift ;;
     --flaky) flaky=1; shift ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --windows) windows=1; shift ;;
+    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -39,17 +45,32 @@ done
 say() { printf '\n== %s\n' "$*"; }
 
 say "setting up and building"
-scripts/setup.sh
+if ((windows)); then scripts/setup.sh --windows; else scripts/setup.sh; fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 out=$(realpath -m "$out")
 rm -rf "$out"
 mkdir -p "$out"/{product,registry,screens,vendor,keys,logs}
 product=$out/product
-# The wizard and its help file go into the product folder.
-scripts/demo-build.sh build "$product"
 vendor=$out/vendor
 logs=$out/logs
+# The wizard and its help file go into the product folder.
+if ((windows)); then
+  scripts/demo-build.sh build
+  cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DRELAYDESK_BENCH=OFF >/dev/null
+  scripts/demo-build.sh build-windows "$product"
+  cmake --build build-windows --target relaydesk-demo-standin
+  export WINEPREFIX=$out/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  say "a new Wine prefix $WINEPREFIX"
+  wineboot -i >"$logs/wineboot.log" 2>&1 || { cat "$logs/wineboot.log"; exit 1; }
+  wineserver -w
+  # The stand-ins write their lines here; Wine hands the variable on to every program.
+  RELAYDESK_DEMO_LOG=$(winepath -w "$logs/programs.log")
+  export RELAYDESK_DEMO_LOG
+else
+  scripts/demo-build.sh build "$product"
+fi
 export RELAYDESK_REGISTRY=$out/registry
 
 pids=()
@@ -58,12 +79,22 @@ cleanup() {
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
+if ((windows)); then
+  trap 'cleanup; wineserver -k 2>/dev/null || true' EXIT
+fi
 
 # A stand-in program: says what it does on its output and in logs/programs.log.
 # $3, when given, pads it (after its last command) to that many bytes, so that its
 # download takes a moment and can be watched.
 stand_in() {
   local path=$1 what=$2 size=${3:-0}
+  if ((windows)); then
+    # The Windows stand-in reads what it does from the "#what" line at its end.
+    cp build-windows/bin/relaydesk-demo-standin.exe "$path"
+    ((size > 0)) && head -c "$size" /dev/zero | tr '\0' '#' | fold -w 79 >>"$path"
+    printf '\n#what %s\n' "$what" >>"$path"
+    return 0
+  fi
   cat >"$path" <<SCRIPT
 #!/bin/sh
 echo "\$(date +%T) $(basename "$path") \$*: $what" | tee -a '$logs/programs.log'
@@ -135,7 +166,9 @@ echo "serving $vendor at $base"
 say "sandbox settings store $RELAYDESK_REGISTRY"
 license=QM-7731-DEMO-204
 key='HKCU\Software\Brightfold\Quillmark'
-reg() { build/tools/relaydesk-reg/relaydesk-reg add "$@" /f >/dev/null; }
+# The same command line for the sandbox store and for Wine's registry.
+if ((windows)); then regtool=(wine reg); else regtool=(build/tools/relaydesk-reg/relaydesk-reg); fi
+reg() { "${regtool[@]}" add "$@" /f >/dev/null; }
 reg "$key" /v License /d "$license"
 reg "$key" /v Version /d 4.2.7
 reg "$key" /v StartUpApp /d 1
@@ -145,7 +178,7 @@ reg "$key\\WebInstall" /v UserName /d "Jo Smith"
 reg "$key\\WebInstall" /v ComponentsB /d 1
 reg "$key\\WebInstall" /v ComponentsC /d 0
 reg "$key\\WebInstall" /v ComponentsD /d 1
-build/tools/relaydesk-reg/relaydesk-reg query "$key" /s
+"${regtool[@]}" query "$key" /s
 
 say "configuration file RDCfg.qmk, enciphered with the licence"
 # PORT is a 16-bit setting that nothing uses; a port above 32767 is not written.
@@ -177,7 +210,11 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "no display: running on the virtual display $DISPLAY"
 fi
 
-"$product/relaydesk" "${arguments[@]}" >"$logs/relaydesk.log" 2>&1 &
+if ((windows)); then
+  wine "$product/relaydesk.exe" "${arguments[@]}" >"$logs/relaydesk.log" 2>&1 &
+else
+  "$product/relaydesk" "${arguments[@]}" >"$logs/relaydesk.log" 2>&1 &
+fi
 wizard=$!
 pids+=($wizard)
 
@@ -343,7 +380,7 @@ if ((first)); then
   grep -q "Setup.exe" "$logs/programs.log" 2>/dev/null && reached_end=1
 else
   echo "DBVersion in the settings store:"
-  build/tools/relaydesk-reg/relaydesk-reg query "$key\\Config" /v DBVersion 2>&1 | sed 's/^/   /' || true
+  "${regtool[@]}" query "$key\\Config" /v DBVersion 2>&1 | sed 's/^/   /' || true
   # The completion window opens right after the database tool has run.
   grep -q "QMDB.exe" "$logs/programs.log" 2>/dev/null && reached_end=1
 fi
