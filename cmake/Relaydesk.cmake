@@ -17,7 +17,7 @@ set(RELAYDESK_WINDOWS_FOLDERS
   tests/platform/signing tests/platform/system tests/platform/text tests/platform/transfer
   tests/platform/ui tests/platform/xml tests/startup tests/tools tests/tools/razud
   tests/tools/relaydesk-sign
-  bench bench/transfer)
+  bench bench/startup bench/transfer)
 
 # Sets `result` to TRUE when the folder `path` (absolute) is part of this build: every
 # folder on Linux, those listed above on Windows.
