@@ -52,12 +52,17 @@ public:
     virtual void SetEnabled(ControlId control, bool enabled) = 0;
     virtual void SetVisible(ControlId control, bool visible) = 0;
     virtual void SetFocus(ControlId control) = 0;
+    // Places the control anew, in twips as in its description (a status line that
+    // takes the room of two lines once it has more to say).
+    virtual void Move(ControlId control, int left, int top, int width, int height) = 0;
     // Paints the control now, not when the event loop next runs (a status line shown
     // before a wait).
     virtual void Repaint(ControlId control) = 0;
     // Whether the label shows `text` in at most `lines` lines of its width.
     virtual bool TextFits(ControlId label, const std::string& text, int lines) = 0;
 
+    // A list's items are UTF-8, the characters of the reply they come from (every other
+    // text is ANSI).
     virtual void AddItem(ControlId list, const std::string& item) = 0;
     virtual void ClearItems(ControlId list) = 0;
 
