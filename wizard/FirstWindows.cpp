@@ -4,6 +4,7 @@
 
 #include "platform/help/ViewerHelpEngine.h"
 #include "platform/process/Process.h"
+#include "wizard/FormLook.h"
 #include "wizard/WizardWindows.h"
 
 namespace relaydesk {
@@ -13,7 +14,7 @@ class WizardFirstWindows : public WindowFactory {
 public:
     explicit WizardFirstWindows(Application& app) : helpEngine_(app.UI()), windows_(app, services_) {
         services_.helpEngine = &helpEngine_;
-        services_.shellOpen = [&app](QWidget*, const std::string& path) {
+        services_.shellOpen = [&app](wizard::WizardForm*, const std::string& path) {
             process::ShellOpen(path, app.ProgramDirectory());
         };
     }

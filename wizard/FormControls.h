@@ -79,7 +79,7 @@ public:
     using TextControl::TextControl;
     // The window's main button takes the focus whenever it turns enabled.
     void SetEnabled(bool enabled) override;
-    // Runs the click handler as a press of the button does.
+    // Runs the click handler as a press of the button does (a disabled one: nothing).
     void Click();
 };
 
