@@ -148,6 +148,8 @@ private:
 template <typename Form>
 class FormPointer {
 public:
+    FormPointer() = default;
+    explicit FormPointer(Form* form) { *this = form; }
     FormPointer& operator=(Form* form) {
         form_ = form;
         life_ = form != nullptr ? form->LifeToken() : std::weak_ptr<const void>();
@@ -156,6 +158,7 @@ public:
     Form* get() const { return life_.expired() ? nullptr : form_; }
     Form* operator->() const { return get(); }
     bool isNull() const { return get() == nullptr; }
+    explicit operator bool() const { return !isNull(); }
 
 private:
     Form* form_ = nullptr;

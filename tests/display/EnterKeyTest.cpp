@@ -40,10 +40,10 @@ TEST_P(EnterKey, PressesTheFocusedButtonOnly) {
     windows.OpenUpgrade();
     frmUpgrade* upgrade = FindWindow<frmUpgrade>();
     ASSERT_NE(upgrade, nullptr);
-    ASSERT_TRUE(upgrade->cmdDownload->isEnabled());
+    ASSERT_TRUE(upgrade->cmdDownload->Enabled());
 
     ASSERT_TRUE(display::Activate(upgrade)) << "the window did not get the keyboard";
-    auto* button = upgrade->findChild<QPushButton*>(c.button);
+    auto* button = QtWindow(*upgrade)->findChild<QPushButton*>(c.button);
     ASSERT_NE(button, nullptr);
     button->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(WaitUntil([&] { return button->hasFocus(); }, 5s));
@@ -62,7 +62,7 @@ TEST_P(EnterKey, PressesTheFocusedButtonOnly) {
 
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (auto* open = dynamic_cast<WizardForm*>(window); open != nullptr && open->isVisible()) {
-            QTest::mouseClick(open->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
+            QTest::mouseClick(QtWindow(*open)->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
         }
     }
     Settle();

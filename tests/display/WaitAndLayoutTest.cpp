@@ -110,14 +110,14 @@ TEST_F(InstallerWait, TheWindowRepaintsAfterBeingCoveredAndSaysWhichProgramRuns)
             case Phase::kUncovered:
                 if (elapsed < 500ms) return;
                 uncovered = Picture(id);
-                lineWhileRunning = install->lblApp->text().toStdString();
+                lineWhileRunning = install->lblApp->Text();
                 phase = Phase::kDone;
                 return;
             case Phase::kDone:
                 return;
         }
     };
-    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*install->cmdInstall), Qt::LeftButton);
     atEachYield = nullptr;
     Settle();
 
@@ -139,7 +139,7 @@ TEST_F(InstallerWait, TheWindowRepaintsAfterBeingCoveredAndSaysWhichProgramRuns)
 
     frmComplete* complete = FindWindow<frmComplete>();
     ASSERT_NE(complete, nullptr);
-    complete->close();
+    QtWindow(*complete)->close();
     Settle();
 }
 
@@ -199,10 +199,10 @@ protected:
         timer.setInterval(50);
         bool done = false;
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (done || !window.isVisible()) return;
+            if (done || !window.Visible()) return;
             if (!look(window)) return;
             done = true;
-            QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
+            QTest::mouseClick(QtWidget(*window.cmdCancel), Qt::LeftButton);
         });
         timer.start();
         window.ShowModal();
@@ -222,7 +222,7 @@ TEST_F(DownloadLayout, ALongStopLineKeepsToTwoLinesAboveTheBar) {
     std::string text;
     int lineHeight = 0;
     RunWindow("http://127.0.0.1:" + std::to_string(server.port()) + "/files/Long.bin", [&](frmDownload& window) {
-        text = window.lblApp->text().toStdString();
+        text = window.lblApp->Text();
         if (text.rfind("The download stopped:", 0) != 0) return false;
         WaitUntil([] { return false; }, 300ms);  // painted
         picture = Picture(window.winId());
@@ -307,7 +307,7 @@ TEST_F(ListWait, TheStatusLineSaysTheWindowTriesAgainWhileTheServerIsDown) {
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* upgrade = FindWindow<frmUpgrade>();
-        if (upgrade == nullptr || !picture.isNull() || upgrade->lblStatus->text().toStdString() != retry) return;
+        if (upgrade == nullptr || !picture.isNull() || upgrade->lblStatus->Text() != retry) return;
         // The line was set a moment ago: give the server a moment to show it.
         const QImage expected = Drawn(QString::fromStdString(retry), Tahoma(9.75), line.size());
         WaitUntil(
@@ -333,8 +333,8 @@ TEST_F(ListWait, TheStatusLineSaysTheWindowTriesAgainWhileTheServerIsDown) {
     EXPECT_EQ(ui.boxes[0].title, "Cannot Connect");
     auto* upgrade = FindWindow<frmUpgrade>();
     ASSERT_NE(upgrade, nullptr);
-    EXPECT_EQ(upgrade->lblStatus->text().toStdString(), "The list of upgrades could not be fetched.");
-    upgrade->close();
+    EXPECT_EQ(upgrade->lblStatus->Text(), "The list of upgrades could not be fetched.");
+    QtWindow(*upgrade)->close();
     Settle();
 }
 
