@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/display/DisplaySupport.h"
+#include "platform/text/AnsiQt.h"
 #include "tests/wizard/WizardFixture.h"
 #include "wizard/frmComplete.h"
 #include "wizard/frmDownload.h"
@@ -75,8 +76,8 @@ TEST_F(InstallerWait, TheWindowRepaintsAfterBeingCoveredAndSaysWhichProgramRuns)
     app.FileList = {{kApplicationFile, "UpgradeA.exe", "4.3.0"}, {kApplicationFile, "UpgradeB.exe", "4.3.0"}, {}};
     auto* install = new frmInstallUpgrades(app, services);
     install->Show();
-    ASSERT_TRUE(display::Activate(install));
-    const unsigned long id = install->winId();
+    ASSERT_TRUE(display::Activate(QtWindow(*install)));
+    const unsigned long id = QtWindow(*install)->winId();
 
     // A plain red window over the install window, put there once the installer runs
     // and taken away again; then a picture of what the install window shows.
@@ -85,7 +86,7 @@ TEST_F(InstallerWait, TheWindowRepaintsAfterBeingCoveredAndSaysWhichProgramRuns)
     QPalette red = cover.palette();
     red.setColor(QPalette::Window, Qt::red);
     cover.setPalette(red);
-    cover.setGeometry(install->geometry());
+    cover.setGeometry(QtWindow(*install)->geometry());
     enum class Phase { kWaitForStart, kCovered, kUncovered, kDone } phase = Phase::kWaitForStart;
     Clock::time_point since;
     QImage covered, uncovered;
@@ -133,7 +134,7 @@ TEST_F(InstallerWait, TheWindowRepaintsAfterBeingCoveredAndSaysWhichProgramRuns)
     EXPECT_LT(ShareOf(uncovered, uncovered.rect(), Qt::red), 0.001) << "the window kept the cover's pixels; " << path;
     // The line, pixel for pixel but for a few, as a label draws it.
     const QRect line = DesignRect(360, 1560, 6375, 615);
-    const QImage expected = Drawn("Installing UpgradeA.exe (1 of 2)...", Tahoma(9.75), line.size());
+    const QImage expected = Drawn("Installing UpgradeA.exe (1 of 2)...", forms::TahomaFont(Tahoma(9.75)), line.size());
     const QImage shown = uncovered.copy(line);
     EXPECT_LE(display::DifferingPixels(shown, expected, shown.rect()), shown.width() * shown.height() / 100) << path;
 
@@ -225,13 +226,13 @@ TEST_F(DownloadLayout, ALongStopLineKeepsToTwoLinesAboveTheBar) {
         text = window.lblApp->Text();
         if (text.rfind("The download stopped:", 0) != 0) return false;
         WaitUntil([] { return false; }, 300ms);  // painted
-        picture = Picture(window.winId());
-        lineHeight = QFontMetrics(window.lblApp->font()).lineSpacing();
+        picture = Picture(QtWindow(window)->winId());
+        lineHeight = QFontMetrics(QtWidget(*window.lblApp)->font()).lineSpacing();
         return true;
     });
     const std::string path = SavePicture(picture, "long-stop-line");
     EXPECT_EQ(text.rfind("The download stopped: the server answered 503 The download service", 0), 0u) << text;
-    EXPECT_TRUE(QString::fromStdString(text).endsWith(QString(QChar(0x2026)) + " Press Cancel."))
+    EXPECT_TRUE(text::AnsiToQString(text).endsWith(QString(QChar(0x2026)) + " Press Cancel."))
         << "the reason is cut short with an ellipsis, what to do stays: " << text;
 
     // The ink of the line lies in the room above the bar, in two lines at most.
@@ -265,8 +266,8 @@ TEST_F(DownloadLayout, TheBarOfABodyOfUnknownLengthIsAMovingBlock) {
     RunWindow("http://127.0.0.1:" + std::to_string(port) + "/files/NoLength.bin", [&](frmDownload& window) {
         if (!window.ProgressBar1->Busy()) return false;
         if (!pictures.empty() && Clock::now() - last < 600ms) return false;
-        highlight = window.ProgressBar1->palette().color(QPalette::Highlight);
-        pictures.push_back(Picture(window.winId()));
+        highlight = QtWidget(*window.ProgressBar1)->palette().color(QPalette::Highlight);
+        pictures.push_back(Picture(QtWindow(window)->winId()));
         last = Clock::now();
         return pictures.size() == 3;
     });
@@ -309,10 +310,10 @@ TEST_F(ListWait, TheStatusLineSaysTheWindowTriesAgainWhileTheServerIsDown) {
         auto* upgrade = FindWindow<frmUpgrade>();
         if (upgrade == nullptr || !picture.isNull() || upgrade->lblStatus->Text() != retry) return;
         // The line was set a moment ago: give the server a moment to show it.
-        const QImage expected = Drawn(QString::fromStdString(retry), Tahoma(9.75), line.size());
+        const QImage expected = Drawn(QString::fromStdString(retry), forms::TahomaFont(Tahoma(9.75)), line.size());
         WaitUntil(
             [&] {
-                picture = Picture(upgrade->winId());
+                picture = Picture(QtWindow(*upgrade)->winId());
                 const QImage shown = picture.copy(line);
                 return display::DifferingPixels(shown, expected, shown.rect()) <= shown.width() * shown.height() / 100;
             },
@@ -325,7 +326,7 @@ TEST_F(ListWait, TheStatusLineSaysTheWindowTriesAgainWhileTheServerIsDown) {
     ASSERT_FALSE(picture.isNull()) << "the retry line was never shown";
     const std::string path = SavePicture(picture, "trying-again");
     const QImage shown = picture.copy(line);
-    EXPECT_LE(display::DifferingPixels(shown, Drawn(QString::fromStdString(retry), Tahoma(9.75), line.size()),
+    EXPECT_LE(display::DifferingPixels(shown, Drawn(QString::fromStdString(retry), forms::TahomaFont(Tahoma(9.75)), line.size()),
                                        shown.rect()),
               shown.width() * shown.height() / 100)
         << path;
