@@ -1,4 +1,5 @@
 #include "platform/help/HtmlHelpEngine.h"
+#include "platform/help/SystemHelpEngine.h"
 
 #include <cstddef>
 
@@ -54,5 +55,7 @@ WindowHandle HtmlHelpEngine::HtmlHelpA(WindowHandle owner, const char* file, std
     HWND window = entry(ownerWindow, file, command, static_cast<DWORD_PTR>(data));
     return static_cast<WindowHandle>(reinterpret_cast<std::intptr_t>(window));
 }
+
+std::unique_ptr<HelpEngine> MakeSystemHelpEngine(ui::UserInterface&) { return std::make_unique<HtmlHelpEngine>(); }
 
 }  // namespace relaydesk::helpengine

@@ -1,4 +1,5 @@
 #include "platform/help/ViewerHelpEngine.h"
+#include "platform/help/SystemHelpEngine.h"
 
 #include <QWidget>
 #include <filesystem>
@@ -194,5 +195,7 @@ WindowHandle ViewerHelpEngine::Lookup(const HelpFileArgument& file, WindowHandle
     }
     return 0;
 }
+
+std::unique_ptr<HelpEngine> MakeSystemHelpEngine(ui::UserInterface& ui) { return std::make_unique<ViewerHelpEngine>(ui); }
 
 }  // namespace relaydesk::helpengine
