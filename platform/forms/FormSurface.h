@@ -4,7 +4,8 @@
 // it (Qt Widgets on Linux, user32 and comctl32 on Windows).
 //
 // Every call is made on the thread that runs the event loop. A surface reports to its
-// FormEvents from inside the event loop, never from inside one of its own calls.
+// FormEvents from inside the event loop, never from inside one of its own calls but
+// CloseWindow, which may ask CloseRequested (and report Closed) before it returns.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,7 +86,8 @@ public:
     virtual void Show() = 0;
     // Shows the window modal to its owner and returns once it has closed.
     virtual void ShowModal() = 0;
-    // Asks the window to close, as its close box does (CloseRequested decides).
+    // Asks the window to close, as its close box does (CloseRequested decides), at once
+    // or from the event loop.
     virtual void CloseWindow() = 0;
     virtual bool IsVisible() const = 0;
 

@@ -3,16 +3,17 @@
 #include <httplib.h>
 
 #include <QListWidget>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
 #include "tests/wizard/WizardFixture.h"
 #include "tools/demoserver/Catalogue.h"
 #include "wizard/WizardWindows.h"
+#include "wizard/frmComplete.h"
 #include "wizard/frmDownload.h"
 #include "wizard/frmRegister.h"
 #include "wizard/frmUpgrade.h"
@@ -253,6 +254,20 @@ TEST_F(ClosingBeneath, AWindowWhoseHandlerWaitsBeneathAnothersStaysUntilItUnwind
         window->close();
     }
     Settle();
+}
+
+// A step of the wizard is deleted once it has closed: from the event loop, after the
+// handler that closed it has returned, never while it runs.
+TEST_F(ClosingBeneath, AStepWindowIsDeletedFromTheEventLoopOnceItHasClosed) {
+    auto* complete = new frmComplete(app, services);
+    complete->Show();
+    FormPointer<frmComplete> alive(complete);
+    QTest::mouseClick(QtWidget(*complete->cmdClose), Qt::LeftButton);  // Finish: its handler closes it
+    ASSERT_TRUE(alive) << "deleted under the handler that closed it";
+    EXPECT_FALSE(alive->Visible());
+    Settle();
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(std::count(WizardForm::Existing().begin(), WizardForm::Existing().end(), complete), 0);
 }
 
 }  // namespace

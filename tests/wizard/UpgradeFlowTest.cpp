@@ -4,7 +4,6 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include <QPointer>
 #include <QTimer>
 
 #include "platform/signing/Signing.h"
