@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/transfer/EventPoster.h"
+#include "platform/ui/MessagePump.h"
 
 namespace relaydesk::transfer {
 namespace {
@@ -89,15 +90,7 @@ void RunPendingEvents() {
     const auto now = std::chrono::steady_clock::now();
     if (now - lastRun < std::chrono::milliseconds(1)) return;
     lastRun = now;
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(message.wParam));  // left for the loop that waits for it
-            return;
-        }
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    ui::DispatchWaitingMessages();
 }
 
 }  // namespace relaydesk::transfer
