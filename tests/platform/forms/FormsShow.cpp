@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
             window->Show();
             ::SetWindowPos(reinterpret_cast<HWND>(window->NativeHandle()), nullptr, left, 20, 0, 0,
                            SWP_NOSIZE | SWP_NOZORDER);
-            left += 500;
+            left += left == 20 ? 500 : 370;
         }
         windows[0]->StartTimer(1, seconds * 1000);
     });
