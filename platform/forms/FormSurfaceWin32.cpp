@@ -97,10 +97,11 @@ public:
     void SetEnabled(ControlId control, bool enabled) override {
         HWND handle = handleOf(control);
         if (handle == nullptr) return;
+        const bool wasEnabled = IsWindowEnabled(handle) != FALSE;
         if (!enabled && GetFocus() == handle) moveFocusOn(handle);
         EnableWindow(handle, enabled ? TRUE : FALSE);
         // The window's main button takes the focus again once it can be pressed.
-        if (enabled && control == form_.defaultButton) SetFocus(control);
+        if (enabled && !wasEnabled && control == form_.defaultButton) SetFocus(control);
     }
 
     void SetVisible(ControlId control, bool visible) override {
@@ -505,9 +506,12 @@ LRESULT Win32Surface::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PAINT:
             paintLines();
             return 0;
-        case WM_DRAWITEM:
-            drawPicture(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        case WM_DRAWITEM: {
+            const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (item.CtlType != ODT_STATIC) break;
+            drawPicture(item);
             return TRUE;
+        }
         case WM_SETCURSOR:
             if (win32::HourglassShown()) {
                 SetCursor(LoadCursor(nullptr, IDC_WAIT));

@@ -214,6 +214,18 @@ TEST_F(FormSurfaceWin32Test, EnterPressesTheFocusedButtonElseTheMainOneAndTabMov
     EXPECT_EQ(GetFocus(), list) << "Tab comes round from the last button to the list";
     PressKey(*surface, VK_TAB);
     EXPECT_EQ(GetFocus(), Child(*surface, "Button", "Help"));
+    surface->SetEnabled(UpgradeWindow::kDownload, true);
+    EXPECT_EQ(GetFocus(), Child(*surface, "Button", "Help")) << "an enabled button stays as it was";
+
+    // Shift+Tab goes back (the key state is the thread's, as the keyboard would set it).
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0x80;
+    SetKeyboardState(keys);
+    PressKey(*surface, VK_TAB);
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(GetFocus(), list);
 
     // A click reports the button.
     SendMessageA(close, BM_CLICK, 0, 0);
