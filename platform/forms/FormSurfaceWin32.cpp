@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -53,6 +54,59 @@ void RegisterClassOnce() {
         return RegisterClassExA(&windowClass) != 0;
     }();
     if (!registered) throw std::runtime_error("the window class could not be registered");
+}
+
+// The product's picture (a 32-bit resource, its alpha premultiplied) reduced to a
+// square as large as fits in the middle of `width` x `height`: each pixel is the mean
+// of the resource's pixels whose centres fall in it, which keeps the alpha
+// premultiplied (the system's halftone stretch does not promise that for alpha).
+HBITMAP ScaledPicture(int width, int height) {
+    HBITMAP original = static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr),
+                                                       MAKEINTRESOURCEA(win32::kProductPictureResource),
+                                                       IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (original == nullptr) return nullptr;
+    DIBSECTION source{};
+    const bool usable = GetObjectA(original, sizeof source, &source) == sizeof source &&
+                        source.dsBm.bmBitsPixel == 32 && source.dsBm.bmBits != nullptr;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP scaled = usable ? CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    if (scaled != nullptr) {
+        const int sourceWidth = source.dsBm.bmWidth;
+        const int sourceHeight = source.dsBm.bmHeight;  // rows bottom-up
+        const auto* from = static_cast<const std::uint8_t*>(source.dsBm.bmBits);
+        auto* to = static_cast<std::uint8_t*>(bits);
+        std::fill(to, to + static_cast<std::size_t>(width) * height * 4, 0);
+        const int side = std::min(width, height);
+        const int left = (width - side) / 2;
+        const int top = (height - side) / 2;
+        for (int y = 0; y < side; ++y) {
+            const int y0 = y * sourceHeight / side;
+            const int y1 = std::max(y0 + 1, (y + 1) * sourceHeight / side);
+            for (int x = 0; x < side; ++x) {
+                const int x0 = x * sourceWidth / side;
+                const int x1 = std::max(x0 + 1, (x + 1) * sourceWidth / side);
+                unsigned sum[4] = {};
+                for (int sy = y0; sy < y1; ++sy) {
+                    const std::uint8_t* row = from + static_cast<std::size_t>(sourceHeight - 1 - sy) * source.dsBm.bmWidthBytes;
+                    for (int sx = x0; sx < x1; ++sx) {
+                        for (int channel = 0; channel < 4; ++channel) sum[channel] += row[sx * 4 + channel];
+                    }
+                }
+                const unsigned count = static_cast<unsigned>((y1 - y0) * (x1 - x0));
+                std::uint8_t* pixel = to + (static_cast<std::size_t>(top + y) * width + left + x) * 4;
+                for (int channel = 0; channel < 4; ++channel) pixel[channel] = static_cast<std::uint8_t>(sum[channel] / count);
+            }
+        }
+    }
+    DeleteObject(original);
+    return scaled;
 }
 
 class Win32Surface final : public FormSurface {
@@ -369,15 +423,15 @@ private:
         EndPaint(window_, &paint);
     }
 
-    // The picture is kept scaled to its control (a smooth reduction of the 32-bit
-    // resource, its alpha premultiplied), then blended over the window's background.
+    // The picture is kept scaled to its control, then blended over the window's
+    // background.
     void drawPicture(const DRAWITEMSTRUCT& item) {
         const ControlId id = static_cast<ControlId>(item.CtlID) - kFirstControlId;
         const int width = item.rcItem.right - item.rcItem.left;
         const int height = item.rcItem.bottom - item.rcItem.top;
         FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
         Control& state = controls_[id];
-        if (state.scaledPicture == nullptr) state.scaledPicture = scaledPicture(width, height);
+        if (state.scaledPicture == nullptr) state.scaledPicture = ScaledPicture(width, height);
         if (state.scaledPicture == nullptr) return;
         HDC source = CreateCompatibleDC(item.hDC);
         HGDIOBJ before = SelectObject(source, state.scaledPicture);
@@ -385,40 +439,6 @@ private:
         AlphaBlend(item.hDC, item.rcItem.left, item.rcItem.top, width, height, source, 0, 0, width, height, blend);
         SelectObject(source, before);
         DeleteDC(source);
-    }
-
-    static HBITMAP scaledPicture(int width, int height) {
-        HBITMAP original = static_cast<HBITMAP>(
-            LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(win32::kProductPictureResource), IMAGE_BITMAP, 0,
-                       0, LR_CREATEDIBSECTION));
-        if (original == nullptr) return nullptr;
-        BITMAP facts{};
-        GetObjectA(original, sizeof facts, &facts);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HBITMAP scaled = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HDC from = CreateCompatibleDC(nullptr);
-        HDC to = CreateCompatibleDC(nullptr);
-        HGDIOBJ fromBefore = SelectObject(from, original);
-        HGDIOBJ toBefore = SelectObject(to, scaled);
-        // The square picture in the middle of the control, as large as fits.
-        const int side = std::min(width, height);
-        SetStretchBltMode(to, HALFTONE);
-        SetBrushOrgEx(to, 0, 0, nullptr);
-        StretchBlt(to, (width - side) / 2, (height - side) / 2, side, side, from, 0, 0, facts.bmWidth,
-                   facts.bmHeight, SRCCOPY);
-        SelectObject(to, toBefore);
-        SelectObject(from, fromBefore);
-        DeleteDC(to);
-        DeleteDC(from);
-        DeleteObject(original);
-        return scaled;
     }
 
     void close() {

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -86,6 +87,41 @@ RECT ClientPlace(HWND control) {
     return place;
 }
 
+// The system control that draws a row, found by its class and text as a user's tool
+// would find it; none for a line, which the window paints.
+HWND ControlOfRow(const FormSurface& surface, const ControlDescription& row) {
+    switch (row.kind) {
+        case ControlKind::kLabel:
+            return Child(surface, "Static", row.text.c_str());
+        case ControlKind::kButton:
+            return Child(surface, "Button", row.text.c_str());
+        case ControlKind::kListBox:
+            return Child(surface, "ListBox");
+        case ControlKind::kProgressBar:
+            return Child(surface, PROGRESS_CLASSA);
+        case ControlKind::kPicture:
+            for (HWND child = Child(surface, "Static"); child != nullptr;
+                 child = FindWindowExA(Handle(surface), child, "Static", nullptr)) {
+                if ((GetWindowLongPtrA(child, GWL_STYLE) & SS_TYPEMASK) == SS_OWNERDRAW) return child;
+            }
+            return nullptr;
+        case ControlKind::kLine:
+            break;
+    }
+    return nullptr;
+}
+
+bool Covered(const FormDescription& form, int x, int y) {
+    for (const ControlDescription& row : form.controls) {
+        const Rect place = PixelRect(row);
+        if (row.kind != ControlKind::kLine && x >= place.left && x < place.left + place.width && y >= place.top &&
+            y < place.top + place.height) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class FormSurfaceWin32Test : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -100,7 +136,7 @@ protected:
 
 FormToolkit* FormSurfaceWin32Test::toolkit_ = nullptr;
 
-TEST_F(FormSurfaceWin32Test, ControlsHaveTheTablesTextsPlacesAndFonts) {
+TEST_F(FormSurfaceWin32Test, TheWindowHasTheTablesCaptionSizeStylesAndTabOrder) {
     RecordedEvents events;
     const FormDescription form = UpgradeWindow::Description();
     auto surface = FormSurface::Create(form, events);
@@ -118,32 +154,6 @@ TEST_F(FormSurfaceWin32Test, ControlsHaveTheTablesTextsPlacesAndFonts) {
     EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
     EXPECT_TRUE(GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
 
-    struct Case {
-        ControlId id;
-        const char* windowClass;
-        const char* text;
-    };
-    for (const Case& c : {Case{UpgradeWindow::kTitle, "Static", "Quillmark Web Upgrade"},
-                          Case{UpgradeWindow::kStatus, "Static", "Getting a list of upgrade files."},
-                          Case{UpgradeWindow::kList, "ListBox", nullptr},
-                          Case{UpgradeWindow::kHelp, "Button", "Help"},
-                          Case{UpgradeWindow::kClose, "Button", "Close"},
-                          Case{UpgradeWindow::kDownload, "Button", "Download"}}) {
-        SCOPED_TRACE(form.controls[c.id].name);
-        HWND control = Child(*surface, c.windowClass, c.text);
-        ASSERT_NE(control, nullptr);
-        const Rect expected = PixelRect(form.controls[c.id]);
-        const RECT place = ClientPlace(control);
-        EXPECT_EQ(place.left, expected.left);
-        EXPECT_EQ(place.top, expected.top);
-        EXPECT_EQ(place.right - place.left, expected.width);
-        EXPECT_EQ(place.bottom - place.top, expected.height);
-
-        LOGFONTA font{};
-        GetObjectA(reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)), sizeof font, &font);
-        EXPECT_STREQ(font.lfFaceName, "Tahoma");
-        EXPECT_EQ(font.lfWeight >= FW_BOLD, form.controls[c.id].font.bold);
-    }
     HWND list = Child(*surface, "ListBox");
     EXPECT_FALSE(GetWindowLongPtrA(list, GWL_STYLE) & LBS_SORT);
     EXPECT_EQ(GetWindowLongPtrA(Child(*surface, "Button", "Download"), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
@@ -173,6 +183,74 @@ TEST_F(FormSurfaceWin32Test, ControlsHaveTheTablesTextsPlacesAndFonts) {
     surface->SetCaption("Quillmark Web Upgrade");
     GetWindowTextA(window, caption, sizeof caption);
     EXPECT_STREQ(caption, "Quillmark Web Upgrade");
+}
+
+// Every row of both windows is drawn where the table puts it, in its font; the lines
+// are painted in their colours where no control covers them, and the picture is the
+// product's blue tile.
+TEST_F(FormSurfaceWin32Test, EveryRowIsDrawnWhereTheTablePutsIt) {
+    for (const FormDescription& form : {DownloadWindow::Description(), UpgradeWindow::Description()}) {
+        SCOPED_TRACE(form.name);
+        RecordedEvents events;
+        auto surface = FormSurface::Create(form, events);
+        surface->Show();
+        RunFor(100ms);
+        HWND window = Handle(*surface);
+        UpdateWindow(window);
+        HDC screen = GetDC(window);
+        for (const ControlDescription& row : form.controls) {
+            SCOPED_TRACE(row.name);
+            const Rect expected = PixelRect(row);
+            if (row.kind == ControlKind::kLine) {
+                int x = expected.left;
+                while (x < expected.left + expected.width && Covered(form, x, expected.top)) ++x;
+                ASSERT_LT(x, Twips(form.clientWidth)) << "the line shows somewhere";
+                EXPECT_EQ(GetPixel(screen, x, expected.top), RGB(row.colour.red, row.colour.green, row.colour.blue));
+                EXPECT_NE(GetPixel(screen, x, expected.top - 1), RGB(row.colour.red, row.colour.green, row.colour.blue));
+                continue;
+            }
+            HWND control = ControlOfRow(*surface, row);
+            ASSERT_NE(control, nullptr);
+            const RECT place = ClientPlace(control);
+            EXPECT_EQ(place.left, expected.left);
+            EXPECT_EQ(place.top, expected.top);
+            EXPECT_EQ(place.right - place.left, expected.width);
+            EXPECT_EQ(place.bottom - place.top, expected.height);
+            if (row.kind == ControlKind::kPicture) {
+                const int side = std::min(expected.width, expected.height);
+                const COLORREF tile = GetPixel(screen, expected.left + (expected.width - side) / 2 + side * 15 / 100,
+                                               expected.top + (expected.height - side) / 2 + side * 45 / 100);
+                EXPECT_GT(GetBValue(tile), GetRValue(tile) + 40) << std::hex << tile;
+                continue;
+            }
+            HFONT font = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+            LOGFONTA asked{};
+            GetObjectA(font, sizeof asked, &asked);
+            EXPECT_EQ(asked.lfWeight >= FW_BOLD, row.font.bold);
+            HDC context = GetDC(control);
+            HGDIOBJ before = SelectObject(context, font);
+            char face[LF_FACESIZE] = {};
+            GetTextFaceA(context, sizeof face, face);
+            TEXTMETRICA metrics{};
+            GetTextMetricsA(context, &metrics);
+            // A bold face is drawn wider than the plain one of its size.
+            SIZE drawn{}, plain{};
+            GetTextExtentPoint32A(context, "Quillmark Download", 18, &drawn);
+            LOGFONTA plainFace = asked;
+            plainFace.lfWeight = FW_NORMAL;
+            HFONT plainFont = CreateFontIndirectA(&plainFace);
+            SelectObject(context, plainFont);
+            GetTextExtentPoint32A(context, "Quillmark Download", 18, &plain);
+            DeleteObject(SelectObject(context, before));
+            EXPECT_EQ(drawn.cx > plain.cx, row.font.bold) << drawn.cx << " against " << plain.cx;
+            ReleaseDC(control, context);
+            EXPECT_STREQ(face, "Tahoma");
+            EXPECT_EQ(metrics.tmWeight >= FW_BOLD, row.font.bold) << metrics.tmWeight;
+            EXPECT_EQ(metrics.tmHeight - metrics.tmInternalLeading,
+                      MulDiv(static_cast<int>(row.font.points * 4), GetDeviceCaps(screen, LOGPIXELSY), 72 * 4));
+        }
+        ReleaseDC(window, screen);
+    }
 }
 
 TEST_F(FormSurfaceWin32Test, EnterPressesTheFocusedButtonElseTheMainOneAndTabMovesTheFocus) {
