@@ -33,7 +33,7 @@ public:
 
     int MousePointer() const override { return pointer_; }
 
-    void DoEvents() override { ui::DispatchWaitingMessages(); }
+    void DoEvents() override { ui::YieldToMessages(); }
 
 private:
     int pointer_ = ui::kDefaultPointer;

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <chrono>
+
 #include "platform/ui/MessagePump.h"
 
 namespace relaydesk::ui {
@@ -29,6 +31,14 @@ bool DispatchWaitingMessages() {
         HandOn(message);
     }
     return true;
+}
+
+void YieldToMessages() {
+    thread_local auto lastRun = std::chrono::steady_clock::time_point{};
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastRun < std::chrono::milliseconds(1)) return;
+    lastRun = now;
+    DispatchWaitingMessages();
 }
 
 bool WaitAndDispatchMessage(int& exitCode) {
