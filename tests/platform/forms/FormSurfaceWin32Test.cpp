@@ -46,7 +46,11 @@ struct RecordedEvents : FormEvents {
     void KeyPressed(Key key) override {
         if (key == Key::kEscape) ++escapes;
     }
-    void Closed() override { ++closed; }
+    void Closed() override {
+        ++closed;
+        if (onClosed) onClosed();
+    }
+    std::function<void()> onClosed;
 };
 
 // Runs the program's message pump until `done` holds (true) or `limit` has passed.
@@ -253,6 +257,46 @@ TEST_F(FormSurfaceWin32Test, EveryRowIsDrawnWhereTheTablePutsIt) {
     }
 }
 
+TEST_F(FormSurfaceWin32Test, HiddenRowsAreNotDrawnAndDisabledButtonsGiveUpTheFocus) {
+    RecordedEvents events;
+    const FormDescription form = UpgradeWindow::Description();
+    auto surface = FormSurface::Create(form, events);
+    surface->Show();
+    HWND window = Handle(*surface);
+    HWND help = Child(*surface, "Button", "Help");
+    ASSERT_TRUE(RunUntil([&] { return GetActiveWindow() == window; }));
+
+    const ControlId line = 7;  // Line1_2, under the title
+    const Rect place = PixelRect(form.controls[line]);
+    const COLORREF colour = RGB(form.controls[line].colour.red, form.controls[line].colour.green,
+                                form.controls[line].colour.blue);
+    auto lineColour = [&] {
+        UpdateWindow(window);
+        HDC screen = GetDC(window);
+        const COLORREF at = GetPixel(screen, place.left + 2, place.top);
+        ReleaseDC(window, screen);
+        return at;
+    };
+    EXPECT_EQ(lineColour(), colour);
+    surface->SetVisible(line, false);
+    EXPECT_NE(lineColour(), colour);
+    surface->SetVisible(line, true);
+    EXPECT_EQ(lineColour(), colour);
+
+    surface->SetVisible(UpgradeWindow::kHelp, false);
+    EXPECT_FALSE(IsWindowVisible(help));
+    surface->SetVisible(UpgradeWindow::kHelp, true);
+    EXPECT_TRUE(IsWindowVisible(help));
+
+    // The focus leaves a button that is disabled, so the keyboard keeps working.
+    surface->SetFocus(UpgradeWindow::kHelp);
+    ASSERT_EQ(GetFocus(), help);
+    surface->SetEnabled(UpgradeWindow::kHelp, false);
+    EXPECT_FALSE(IsWindowEnabled(help));
+    EXPECT_NE(GetFocus(), help);
+    EXPECT_TRUE(GetFocus() == window || IsChild(window, GetFocus()));
+}
+
 TEST_F(FormSurfaceWin32Test, EnterPressesTheFocusedButtonElseTheMainOneAndTabMovesTheFocus) {
     RecordedEvents events;
     auto surface = FormSurface::Create(UpgradeWindow::Description(), events);
@@ -337,10 +381,13 @@ TEST_F(FormSurfaceWin32Test, TheCloseBoxAsksWhetherToCloseAndANoKeepsTheWindow) 
     EXPECT_EQ(events.closed, 0);
 
     events.allowClose = true;
+    bool hiddenWhenClosed = false;
+    events.onClosed = [&] { hiddenWhenClosed = !IsWindowVisible(window); };
     surface->CloseWindow();
     EXPECT_EQ(events.closeRequests, 1) << "CloseWindow asks from the loop, not from inside the call";
     ASSERT_TRUE(RunUntil([&] { return events.closed == 1; }));
     EXPECT_EQ(events.closeRequests, 2);
+    EXPECT_TRUE(hiddenWhenClosed);
     EXPECT_FALSE(surface->IsVisible());
 }
 
@@ -426,6 +473,19 @@ TEST_F(FormSurfaceWin32Test, AModalRunDisablesTheOwnerAndTimersFireInsideIt) {
     EXPECT_EQ(events.closed, 1);
     EXPECT_FALSE(modal->IsVisible());
     EXPECT_TRUE(IsWindowEnabled(Handle(*owner)));
+    EXPECT_EQ(GetActiveWindow(), Handle(*owner)) << "the owner is active again";
+
+    // A window released by its logic when it closes, while its modal run is still on
+    // the stack: the run ends without touching it, and the owner is enabled.
+    RecordedEvents releasing;
+    auto released = FormSurface::Create(DownloadWindow::Description(), releasing, owner.get());
+    releasing.onTimer = [&](int) { released->CloseWindow(); };
+    releasing.onClosed = [&] { released.reset(); };
+    released->StartTimer(1, 20);
+    FormSurface* run = released.get();
+    run->ShowModal();
+    EXPECT_EQ(released, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(Handle(*owner)));
 
     // The modal window was centred on its owner.
     RECT ownerPlace{}, modalPlace{};
@@ -467,6 +527,16 @@ TEST_F(FormSurfaceWin32Test, RunStartsFromTheLoopAndEndsWhenTheLastWindowCloses)
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(firstRan);
     EXPECT_EQ(events.closed, 1);
+
+    // The logic may release a window from its Closed report.
+    events.onClosed = [&] { surface.reset(); };
+    EXPECT_EQ(toolkit_->Run([&] {
+        surface = FormSurface::Create(DownloadWindow::Description(), events);
+        surface->Show();
+        surface->StartTimer(1, 30);
+    }), 0);
+    EXPECT_EQ(surface, nullptr);
+    events.onClosed = nullptr;
 
     bool ran = false;
     EXPECT_EQ(toolkit_->Run([&] { ran = true; }), 0) << "no window: the loop ends at once";
