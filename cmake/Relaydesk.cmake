@@ -12,7 +12,8 @@ set(RELAYDESK_WINDOWS_FOLDERS
   help
   tools tools/demo-standin tools/razud tools/relaydesk-sign
   tests tests/cipher tests/help tests/packaging tests/platform tests/platform/environment
-  tests/platform/files tests/platform/fileversion tests/platform/help
+  tests/platform/files tests/platform/fileversion tests/platform/forms
+  tests/platform/help
   tests/platform/longpath tests/platform/process tests/platform/registry
   tests/platform/signing tests/platform/system tests/platform/text tests/platform/transfer
   tests/platform/ui tests/platform/xml tests/startup tests/tools tests/tools/razud
