@@ -36,39 +36,6 @@ void LoadTahomaOnce() {
     (void)loaded;
 }
 
-// The product's picture: a blue tile with a white quill over a paper line.
-QPixmap ProductPicture(int width, int height) {
-    const int side = std::min(width, height);
-    QPixmap picture(width, height);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate((width - side) / 2.0, (height - side) / 2.0);
-    painter.scale(side / 64.0, side / 64.0);
-
-    QLinearGradient tile(0, 0, 64, 64);
-    tile.setColorAt(0, QColor(0x3A, 0x7B, 0xD5));
-    tile.setColorAt(1, QColor(0x12, 0x3C, 0x7A));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(tile);
-    painter.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
-
-    painter.setPen(QPen(QColor(0xF2, 0xC1, 0x4E), 3, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(12, 52), QPointF(52, 52));
-
-    QPainterPath quill;
-    quill.moveTo(16, 48);
-    quill.cubicTo(22, 30, 36, 14, 54, 8);
-    quill.cubicTo(50, 24, 38, 40, 20, 46);
-    quill.closeSubpath();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
-    painter.drawPath(quill);
-    painter.setPen(QPen(QColor(0x12, 0x3C, 0x7A), 1.5, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(17, 47), QPointF(46, 18));
-    return picture;
-}
-
 QRect PixelsOf(const ControlDescription& control) {
     const Rect rect = PixelRect(control);
     return QRect(rect.left, rect.top, rect.width, rect.height);
@@ -299,6 +266,39 @@ void FormDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace
+
+// The product's picture: a blue tile with a white quill over a paper line.
+QPixmap ProductPicture(int width, int height) {
+    const int side = std::min(width, height);
+    QPixmap picture(width, height);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate((width - side) / 2.0, (height - side) / 2.0);
+    painter.scale(side / 64.0, side / 64.0);
+
+    QLinearGradient tile(0, 0, 64, 64);
+    tile.setColorAt(0, QColor(0x3A, 0x7B, 0xD5));
+    tile.setColorAt(1, QColor(0x12, 0x3C, 0x7A));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tile);
+    painter.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
+
+    painter.setPen(QPen(QColor(0xF2, 0xC1, 0x4E), 3, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(12, 52), QPointF(52, 52));
+
+    QPainterPath quill;
+    quill.moveTo(16, 48);
+    quill.cubicTo(22, 30, 36, 14, 54, 8);
+    quill.cubicTo(50, 24, 38, 40, 20, 46);
+    quill.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawPath(quill);
+    painter.setPen(QPen(QColor(0x12, 0x3C, 0x7A), 1.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(17, 47), QPointF(46, 18));
+    return picture;
+}
 
 QFont TahomaFont(const Font& font) {
     LoadTahomaOnce();

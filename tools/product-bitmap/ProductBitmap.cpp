@@ -3,30 +3,15 @@
 // alpha is premultiplied, the form the Windows windows blend it in.
 #include <QApplication>
 #include <QImage>
-#include <QLabel>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "wizard/FormLook.h"
+#include "platform/forms/FormSurfaceQt.h"
 
 namespace {
-
-// A window of the wizard's look, only to have its picture painted.
-class PictureWindow : public relaydesk::wizard::WizardForm {
-public:
-    explicit PictureWindow(int side) : WizardForm("Picture", side * 15, side * 15) {
-        picture_ = AddPicture("Image1", 0, 0, side * 15, side * 15);
-    }
-    QImage Picture() const {
-        return picture_->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    }
-
-private:
-    QLabel* picture_ = nullptr;
-};
 
 void PutLittleEndian(std::vector<char>& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -42,7 +27,8 @@ int main(int argc, char** argv) {
     const int side = argc > 2 ? std::stoi(argv[2]) : 128;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QImage image = PictureWindow(side).Picture();
+    const QImage image =
+        relaydesk::forms::ProductPicture(side, side).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
     const std::uint32_t pixels = static_cast<std::uint32_t>(image.width() * image.height() * 4);
     std::vector<char> out;
