@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -169,6 +170,23 @@ public:
         }
     }
 
+    void Move(ControlId control, int left, int top, int width, int height) override {
+        ControlDescription& row = form_.controls[control];
+        const RECT before = rectOf(control);
+        row.left = left;
+        row.top = top;
+        row.width = width;
+        row.height = height;
+        if (HWND handle = handleOf(control)) {
+            const Rect place = PixelRect(row);
+            MoveWindow(handle, place.left, place.top, place.width, place.height, TRUE);
+        } else {
+            const RECT after = rectOf(control);
+            InvalidateRect(window_, &before, TRUE);
+            InvalidateRect(window_, &after, TRUE);
+        }
+    }
+
     void SetFocus(ControlId control) override {
         HWND handle = handleOf(control);
         if (handle == nullptr) return;
@@ -201,7 +219,10 @@ public:
     }
 
     void AddItem(ControlId list, const std::string& item) override {
-        SendMessageA(handleOf(list), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+        const int length = MultiByteToWideChar(CP_UTF8, 0, item.data(), static_cast<int>(item.size()), nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(length), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, item.data(), static_cast<int>(item.size()), wide.data(), length);
+        SendMessageW(handleOf(list), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
     }
 
     void ClearItems(ControlId list) override { SendMessageA(handleOf(list), LB_RESETCONTENT, 0, 0); }
@@ -357,10 +378,15 @@ private:
                 break;
         }
         const Rect place = PixelRect(row);
-        HWND handle = CreateWindowExA(exStyle, systemClass, row.text.c_str(), style, place.left, place.top,
-                                      place.width, place.height, window_,
-                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + id)),
-                                      GetModuleHandleA(nullptr), nullptr);
+        const HMENU controlId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + id));
+        // A list shows the reply's characters as they are (UTF-8), whatever the code
+        // page: its control is a Unicode window.
+        HWND handle = row.kind == ControlKind::kListBox
+                          ? CreateWindowExW(exStyle, WC_LISTBOXW, L"", style, place.left, place.top, place.width,
+                                            place.height, window_, controlId, GetModuleHandleA(nullptr), nullptr)
+                          : CreateWindowExA(exStyle, systemClass, row.text.c_str(), style, place.left, place.top,
+                                            place.width, place.height, window_, controlId, GetModuleHandleA(nullptr),
+                                            nullptr);
         if (handle == nullptr) throw std::runtime_error("a control could not be made: " + row.name);
         SendMessageA(handle, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(row.font)), FALSE);
         if (row.kind == ControlKind::kProgressBar) {
