@@ -54,6 +54,27 @@ mkdir -p "$out"/{product,registry,screens,vendor,keys,logs}
 product=$out/product
 vendor=$out/vendor
 logs=$out/logs
+pids=()
+cleanup() {
+  # Wine's programs end before the display they draw on.
+  if ((windows)); then wineserver -k 2>/dev/null || true; fi
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# Every program of the run, Wine's too, uses one display: Wine's first program starts
+# its desktop on the display it finds then.
+automatic=0
+if [ -z "${DISPLAY:-}" ]; then
+  automatic=1
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$logs/display" 2>"$logs/xvfb.log" &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$logs/display" ] && break; sleep 0.1; done
+  export DISPLAY=:$(cat "$logs/display")
+  echo "no display: running on the virtual display $DISPLAY"
+fi
+
 # The wizard and its help file go into the product folder.
 if ((windows)); then
   scripts/demo-build.sh build
@@ -65,6 +86,13 @@ if ((windows)); then
   say "a new Wine prefix $WINEPREFIX"
   wineboot -i >"$logs/wineboot.log" 2>&1 || { cat "$logs/wineboot.log"; exit 1; }
   wineserver -w
+  # With no window manager on the display, Wine waits two seconds for one each time it
+  # hides a window that a manager would look after; windows that Wine frames itself need
+  # none, and they show the frame and caption that Windows draws.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+  # The windows ask for Tahoma, which every Windows has; this Wine does not read its own
+  # copy (fonts-wine) from its data folder, so it goes into the prefix's font folder.
+  cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
   # The stand-ins write their lines here; Wine hands the variable on to every program.
   RELAYDESK_DEMO_LOG=$(winepath -w "$logs/programs.log")
   export RELAYDESK_DEMO_LOG
@@ -72,16 +100,6 @@ else
   scripts/demo-build.sh build "$product"
 fi
 export RELAYDESK_REGISTRY=$out/registry
-
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-if ((windows)); then
-  trap 'cleanup; wineserver -k 2>/dev/null || true' EXIT
-fi
 
 # A stand-in program: says what it does on its output and in logs/programs.log.
 # $3, when given, pads it (after its last command) to that many bytes, so that its
@@ -200,15 +218,6 @@ cat "$product/RDCfg.qmk"
 if ((first)); then arguments=(); else arguments=(/U); fi
 say "running relaydesk ${arguments[*]:-} in $product"
 
-automatic=0
-if [ -z "${DISPLAY:-}" ]; then
-  automatic=1
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$logs/display" 2>"$logs/xvfb.log" &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$logs/display" ] && break; sleep 0.1; done
-  export DISPLAY=:$(cat "$logs/display")
-  echo "no display: running on the virtual display $DISPLAY"
-fi
 
 if ((windows)); then
   wine "$product/relaydesk.exe" "${arguments[@]}" >"$logs/relaydesk.log" 2>&1 &
@@ -251,11 +260,25 @@ fail() {
   exit 1
 }
 
+# Where a window's client area starts in its X window: at once on Linux; under Wine
+# after the frame and caption that Wine draws, measured on the first window, whose
+# client size is known (FRAME_WIDTH, FRAME_HEIGHT: its design size in twips).
+frame_left=0
+frame_top=0
+measure_frame() {  # window id, client width, client height (twips)
+  ((windows)) || return 0
+  local WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"
+  frame_left=$(((WIDTH - $2 / 15) / 2))
+  frame_top=$((HEIGHT - $3 / 15 - frame_left))
+}
+
 # Presses the button whose design place is LEFT TOP WIDTH HEIGHT (twips) in a window.
 press() {
   local id=$1 left=$2 top=$3 width=$4 height=$5 what=$6
   echo " - pressing $what"
-  xdotool mousemove --window "$id" $(((left + width / 2) / 15)) $(((top + height / 2) / 15)) click 1
+  xdotool mousemove --window "$id" $((frame_left + (left + width / 2) / 15)) \
+    $((frame_top + (top + height / 2) / 15)) click 1
 }
 
 # Presses Help on a wizard window, takes a picture of the help viewer it opens and
@@ -276,7 +299,7 @@ show_help() {  # window id
 
 # The line of a download window (lblApp, in pixels) as a picture of its own.
 download_line() {  # window id, file
-  import -window "$1" -crop 313x25+8+56 +repage "$2" 2>/dev/null
+  import -window "$1" -crop 313x25+$((8 + frame_left))+$((56 + frame_top)) +repage "$2" 2>/dev/null
 }
 
 # Waits (up to 10 seconds) until a download window's line differs from the one it
@@ -326,6 +349,7 @@ reached_end=0
 if ((automatic)); then
   title='^Quillmark Web Installation$'
   list=$(wait_window "$title") || fail "the first window did not open"
+  if ((first)); then measure_frame "$list" 6975 5115; else measure_frame "$list" 7095 5115; fi
   sleep 1
   if xdotool search --onlyvisible --name '^(Cannot Connect|Error|Relaydesk)$' >/dev/null 2>&1; then
     fail "the file list could not be fetched"

@@ -370,7 +370,8 @@ private:
                 break;
             case ControlKind::kListBox:
                 systemClass = WC_LISTBOXA;
-                style |= WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY;
+                // A list line's columns are separated by tabs.
+                style |= WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | LBS_USETABSTOPS;
                 exStyle = WS_EX_CLIENTEDGE;
                 break;
             case ControlKind::kProgressBar:
@@ -389,6 +390,7 @@ private:
                                             nullptr);
         if (handle == nullptr) throw std::runtime_error("a control could not be made: " + row.name);
         SendMessageA(handle, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(row.font)), FALSE);
+        if (row.kind == ControlKind::kListBox) setTabDistance(handle, row.font);
         if (row.kind == ControlKind::kProgressBar) {
             SendMessageA(handle, PBM_SETRANGE32, 0, kBarSteps);
             SendMessageA(handle, PBM_SETPOS, 0, 0);
@@ -435,10 +437,28 @@ private:
         SendMessageA(state.handle, PBM_SETPOS, steps, 0);
     }
 
+    // A list's tab stops every kListTabPixels: the columns line up as on Linux. The list
+    // takes them in quarters of its font's average character width.
+    void setTabDistance(HWND list, const Font& font) {
+        constexpr int kListTabPixels = 80;
+        HDC context = GetDC(list);
+        HGDIOBJ previous = SelectObject(context, fontOf(font));
+        static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+        SIZE extent{};
+        GetTextExtentPoint32A(context, kLetters, 52, &extent);
+        SelectObject(context, previous);
+        ReleaseDC(list, context);
+        const int average = std::max(1, static_cast<int>((extent.cx / 26 + 1) / 2));
+        int stop = MulDiv(kListTabPixels, 4, average);
+        SendMessageA(list, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
+    }
+
     void paintLines() {
         PAINTSTRUCT paint;
         HDC context = BeginPaint(window_, &paint);
-        for (ControlId id = 0; id < static_cast<ControlId>(form_.controls.size()); ++id) {
+        // Each line lies below the lines listed before it (a window lists its lines from
+        // the highest index down), so the last one is painted first.
+        for (ControlId id = static_cast<ControlId>(form_.controls.size()) - 1; id >= 0; --id) {
             const ControlDescription& row = form_.controls[id];
             if (row.kind != ControlKind::kLine || !row.visible) continue;
             const RECT area = rectOf(id);
