@@ -35,6 +35,8 @@ start demoserver build/tools/demoserver/relaydesk-demoserver --folder "$work/ven
 wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
 wineserver -w
 wineserver -p
+# Wine frames the windows itself, as in the demo and the tests (no window manager here).
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
 license=BENCH-0001
 wine reg add 'HKCU\Software\Brightfold\Quillmark' /v License /d "$license" /f >/dev/null
 cat >"$work/RDCfg.xml" <<XML

@@ -52,6 +52,9 @@ start demoserver build/tools/demoserver/relaydesk-demoserver "${server[@]}"
 wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
 wineserver -w
 wineserver -p
+# Wine frames the windows itself: with no window manager on the display it would wait
+# two seconds for one at every window it hides.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
 license=BENCH-0001
 wine reg add 'HKCU\Software\Brightfold\Quillmark' /v License /d "$license" /f >/dev/null
 cat >"$work/RDCfg.xml" <<XML
@@ -88,9 +91,19 @@ window() {
   done
   return 1
 }
-# A press at the middle of a button's design place (twips); Wine's X window is the
-# window's client area.
-press() { xdotool mousemove --window "$1" $((($2 + $4 / 2) / 15)) $((($3 + $5 / 2) / 15)) click 1; }
+# Where the client area starts in a window's X window: after the frame and caption
+# Wine draws, the same for every wizard window; measured on the upgrade window, whose
+# client area is 7095 x 5115 twips.
+measure_frame() {
+  local WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"
+  frame_left=$(((WIDTH - 7095 / 15) / 2))
+  frame_top=$((HEIGHT - 5115 / 15 - frame_left))
+}
+# A press at the middle of a button's design place (twips).
+press() {
+  xdotool mousemove --window "$1" $((frame_left + ($2 + $4 / 2) / 15)) $((frame_top + ($3 + $5 / 2) / 15)) click 1
+}
 
 wizard_times=() curl_times=()
 for round in $(seq "$rounds"); do
@@ -98,6 +111,7 @@ for round in $(seq "$rounds"); do
   /usr/bin/time -f '%M %U %S' -o "$work/usage" wine "$work/product/relaydesk.exe" /U >"$work/wizard.log" 2>&1 &
   wizard=$!
   list=$(window "$title") || { echo "wine bench: no upgrade window" >&2; exit 1; }
+  measure_frame "$list"
   sleep 2  # the list arrives from loopback; Download turns enabled
   start=$(now)
   press "$list" 4800 4560 1935 375
