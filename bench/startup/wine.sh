@@ -32,11 +32,18 @@ file Application 1 0 0 B.exe Help and samples
 CAT
 start demoserver build/tools/demoserver/relaydesk-demoserver --folder "$work/vendor"
 
+# The display comes first: Wine's first program starts its desktop on the display it
+# finds then.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "startup: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(cat "$work/display")
 wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
 wineserver -w
 wineserver -p
-# Wine frames the windows itself, as in the demo and the tests (no window manager here).
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+# Wine's windows stay ones a window manager would look after (the watcher counts no
+# override-redirect window, which is what windows that Wine frames itself become).
 license=BENCH-0001
 wine reg add 'HKCU\Software\Brightfold\Quillmark' /v License /d "$license" /f >/dev/null
 cat >"$work/RDCfg.xml" <<XML
@@ -51,12 +58,6 @@ cat >"$work/RDCfg.xml" <<XML
 XML
 build/tools/razud/razud encrypt -k "$license" -i "$work/RDCfg.xml" -o "$work/product/RDCfg.qmk"
 cp build-windows/bin/relaydesk.exe "$work/product/"
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "startup: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(cat "$work/display")
 
 minimal=$PWD/build-windows/bench/startup/startup_minimal_window.exe
 wine=$(command -v wine)  # startup_bench spawns a path; it searches no PATH

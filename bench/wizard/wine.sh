@@ -49,6 +49,13 @@ if [ "$signed" = signed ]; then
 fi
 start demoserver build/tools/demoserver/relaydesk-demoserver "${server[@]}"
 
+# The display comes first: Wine's first program starts its desktop on the display it
+# finds then.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "wine bench: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(cat "$work/display")
 wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
 wineserver -w
 wineserver -p
@@ -70,12 +77,6 @@ cat >"$work/RDCfg.xml" <<XML
 XML
 build/tools/razud/razud encrypt -k "$license" -i "$work/RDCfg.xml" -o "$work/product/RDCfg.qmk"
 cp build-windows/bin/relaydesk.exe "$work/product/"
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "wine bench: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(cat "$work/display")
 
 now() { date +%s.%N; }
 calc() { awk "BEGIN { print $* }"; }
