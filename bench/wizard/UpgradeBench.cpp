@@ -10,8 +10,11 @@
 // Besides the time (also each round's own ratio, the wizard's phases and its download
 // windows alone) it reports the CPU time (user + system) of each side: curl's process,
 // and the wizard's process over its round (its transfer thread included, the
-// installers it starts left out). And how often the progress bar is painted while a
-// download window is shown.
+// installers it starts left out), and the demo server's CPU time during each side's
+// run: a run takes at least the CPU time of its side and the server's spread over the
+// machine's processors, so the report also gives the ratio the wizard could reach at
+// best on this machine. And how often the progress bar is painted while a download
+// window is shown.
 #include <QApplication>
 #include <QEvent>
 
@@ -29,6 +32,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +66,21 @@ double OwnCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return CpuSeconds(usage);
+}
+
+// The CPU time (user + system) a running process has used so far, from /proc: the
+// server's share of each run.
+double ProcessCpuSeconds(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command name (in parentheses) start with the third; utime
+    // and stime are the 14th and 15th, in clock ticks.
+    std::istringstream fields(text.substr(text.rfind(')') + 1));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field) fields >> skipped;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // Runs a program to its end; returns its CPU time, or -1 when it failed.
@@ -199,6 +219,7 @@ int main(int argc, char** argv) {
         double seconds = -1;
         double cpuSeconds = 0;
         double removalCpuSeconds = 0;  // curl: removing its three files afterwards
+        double serverCpuSeconds = 0;   // the demo server's, over the run
         // The wizard: its list, its downloads, its installation and its last window.
         std::array<double, 4> phases{};
     };
@@ -276,11 +297,22 @@ int main(int argc, char** argv) {
     // a slow drift of the machine's load affects both alike.
     std::vector<double> roundRatios, downloadRatios;
     double bestDownloads = -1;
+    // Both sides share the machine's processors with the server: a run cannot take less
+    // than the CPU time of its side and the server's spread over every processor. The
+    // wizard's bound against curl's time is the most its ratio can be on this machine.
+    const double processors = static_cast<double>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    auto withServerCpu = [&](auto runSide) {
+        const double serverBefore = ProcessCpuSeconds(server);
+        Run run = runSide();
+        run.serverCpuSeconds = ProcessCpuSeconds(server) - serverBefore;
+        return run;
+    };
+    std::vector<double> ratioCeilings;
     for (int round = 1; round <= rounds; ++round) {
-        const Run curl = runCurl();
+        const Run curl = withServerCpu(runCurl);
         const int paintsBefore = barPaints.paints;
         const double shownBefore = barPaints.shownSeconds;
-        const Run wizard = runWizard();
+        const Run wizard = withServerCpu(runWizard);
         if (curl.seconds < 0 || wizard.seconds < 0) return 1;
         std::printf("round %d: wizard: list %.3f s, downloads %.3f s, installation %.3f s, last window %.3f s\n",
                     round, wizard.phases[0], wizard.phases[1], wizard.phases[2], wizard.phases[3]);
@@ -288,6 +320,12 @@ int main(int argc, char** argv) {
                     "bar %.1f paints/s\n",
                     round, curl.seconds, curl.cpuSeconds, curl.removalCpuSeconds, wizard.seconds, wizard.cpuSeconds,
                     (barPaints.paints - paintsBefore) / (barPaints.shownSeconds - shownBefore));
+        const double curlBound = (curl.cpuSeconds + curl.serverCpuSeconds) / processors;
+        const double wizardBound = (wizard.cpuSeconds + wizard.serverCpuSeconds) / processors;
+        std::printf("round %d: server cpu %.2f s during curl, %.2f s during the wizard; processor bounds: "
+                    "curl %.2f s, wizard %.2f s\n",
+                    round, curl.serverCpuSeconds, wizard.serverCpuSeconds, curlBound, wizardBound);
+        ratioCeilings.push_back(curl.seconds / wizardBound);
         roundRatios.push_back(curl.seconds / wizard.seconds);
         downloadRatios.push_back(curl.seconds / wizard.phases[1]);
         if (bestDownloads < 0 || wizard.phases[1] < bestDownloads) bestDownloads = wizard.phases[1];
@@ -318,6 +356,10 @@ int main(int argc, char** argv) {
     // The upgrade also runs the installers and then removes their files, which may wait
     // for the disk; the download windows alone against curl:
     printRatios("throughput of the downloads alone/curl", bestCurl.seconds / bestDownloads, downloadRatios);
+    std::sort(ratioCeilings.begin(), ratioCeilings.end());
+    std::printf("the most wizard/curl can be on %.0f processors (curl's time / the wizard's processor bound): "
+                "median %.3f\n",
+                processors, ratioCeilings[ratioCeilings.size() / 2]);
     std::printf("cpu time wizard/curl: %.2f (%.2f counting the removal of curl's files)\n",
                 bestWizard.cpuSeconds / bestCurl.cpuSeconds,
                 bestWizard.cpuSeconds / (bestCurl.cpuSeconds + bestCurl.removalCpuSeconds));
