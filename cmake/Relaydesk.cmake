@@ -11,7 +11,7 @@ set(RELAYDESK_WINDOWS_FOLDERS
   startup
   help
   tools tools/demo-standin tools/razud tools/relaydesk-sign
-  tests tests/cipher tests/help tests/packaging tests/platform tests/platform/environment
+  tests tests/cipher tests/display tests/display/probe tests/help tests/packaging tests/platform tests/platform/environment
   tests/platform/files tests/platform/fileversion tests/platform/help
   tests/platform/longpath tests/platform/process tests/platform/registry
   tests/platform/signing tests/platform/system tests/platform/text tests/platform/transfer
