@@ -3,8 +3,9 @@
 //   relaydesk-window-probe.exe WIDTH HEIGHT caption|popup EXITCODE
 // opens a window titled "Relaydesk Window Probe" whose client area is WIDTH x HEIGHT
 // pixels, white with a red 8x8 square in its top-left corner and a blue one in its
-// bottom-right corner; "caption" gives it a caption and a border, "popup" a thin
-// border only. It appends "click X Y" (client coordinates) for each left click and
+// bottom-right corner, and two progress bars at 40 of 100, the system's own drawing
+// at (20, 40) and a smooth one at (20, 80), each 200 x 20; "caption" gives the window a
+// caption and a border, "popup" a thin border only. It appends "click X Y" (client coordinates) for each left click and
 // "key N" (the virtual-key code) for each key to the file RELAYDESK_DEMO_LOG names, and
 // ends with EXITCODE once its window is closed.
 #ifndef NOMINMAX
@@ -15,10 +16,13 @@
 #endif
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -86,6 +90,14 @@ int main(int argc, char** argv) {
     HWND window = ::CreateWindowA("RelaydeskWindowProbe", "Relaydesk Window Probe", style, 100, 100,
                                   frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                                   windowClass.hInstance, nullptr);
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+    ::InitCommonControlsEx(&controls);
+    for (const auto& [top, smooth] : {std::pair{40, false}, std::pair{80, true}}) {
+        HWND bar = ::CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE | (smooth ? PBS_SMOOTH : 0), 20,
+                                     top, 200, 20, window, nullptr, windowClass.hInstance, nullptr);
+        ::SendMessageA(bar, PBM_SETRANGE32, 0, 100);
+        ::SendMessageA(bar, PBM_SETPOS, 40, 0);
+    }
     ::ShowWindow(window, SW_SHOW);
     ::SetForegroundWindow(window);
     MSG message;
