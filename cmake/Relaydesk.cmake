@@ -74,10 +74,17 @@ function(relaydesk_add_test)
   else()
     set(discovery "")
   endif()
+  # The Wine tests share their cases' names with the Linux display tests: "Wine." sets
+  # them apart.
+  set(prefix "")
+  if(T_WINE)
+    set(prefix TEST_PREFIX Wine.)
+  endif()
   get_property(includes_before DIRECTORY PROPERTY TEST_INCLUDE_FILES)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
     ${discovery}
+    ${prefix}
     PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(T_WINE)
     # The listing of the cases, which discovery added, is read only when the Windows

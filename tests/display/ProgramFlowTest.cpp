@@ -135,7 +135,11 @@ TEST_F(ProgramFlow, HelpOpensTheHelpFileWithItsContents) {
     const bool contents = WaitUntil(
         [&] {
             picture = PaintedPicture(*help);
-            const QRect left(0, 0, picture.width() / 3, picture.height());
+            // Inside the contents tree: below the toolbar and the tabs (the top 15 %, in
+            // the Linux viewer and in Wine's HTML Help alike) down to the middle, clear
+            // of the tree's frame (from 4 % to 30 % of the width).
+            const QRect left(picture.width() * 4 / 100, picture.height() * 15 / 100, picture.width() * 26 / 100,
+                             picture.height() * 35 / 100);
             return BlackShare(picture) < 0.02 && !InkBounds(picture, left).isEmpty();
         },
         10s);

@@ -73,6 +73,8 @@ struct StandInCase {
     int statusSeen;    // what Wine's exit status shows of it: its low 8 bits
 };
 
+void PrintTo(const StandInCase& c, std::ostream* out) { *out << "exit code " << c.exitCode; }
+
 class WineStandIn : public WineHarness, public ::testing::WithParamInterface<StandInCase> {};
 
 TEST_P(WineStandIn, LogsItsLineAndEndsWithItsCode) {
