@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "startup/RegistrySettings.h"
 #include "tests/display/DisplaySupport.h"
@@ -136,11 +137,15 @@ TEST_P(WineWindow, IsFoundByItsProcessAndDrivenInItsClientArea) {
 
     // The client area's corners are the probe's markers; the bars are drawn as the
     // download window's bar is read.
+    // The window paints itself first and its bars after it: the picture is taken once
+    // it no longer changes.
     QImage picture;
     WaitUntil(
         [&] {
+            const QImage before = Picture(client);
+            std::this_thread::sleep_for(200ms);
             picture = Picture(client);
-            return !picture.isNull() && picture.pixel(2, 2) == qRgb(255, 0, 0);
+            return !picture.isNull() && picture.pixel(2, 2) == qRgb(255, 0, 0) && picture == before;
         },
         5s);
     const std::string path = SavePicture(picture, "probe");
