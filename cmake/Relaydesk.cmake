@@ -11,12 +11,13 @@ set(RELAYDESK_WINDOWS_FOLDERS
   startup
   help
   tools tools/demo-standin tools/razud tools/relaydesk-sign
-  tests tests/cipher tests/display tests/display/probe tests/help tests/packaging tests/platform tests/platform/environment
+  tests tests/cipher tests/help tests/packaging tests/platform tests/platform/environment
   tests/platform/files tests/platform/fileversion tests/platform/help
   tests/platform/longpath tests/platform/process tests/platform/registry
   tests/platform/signing tests/platform/system tests/platform/text tests/platform/transfer
   tests/platform/ui tests/platform/xml tests/startup tests/tools tests/tools/razud
   tests/tools/relaydesk-sign
+  tests/display tests/display/probe
   bench bench/transfer)
 
 # Sets `result` to TRUE when the folder `path` (absolute) is part of this build: every

@@ -10,6 +10,7 @@
 
 #include "tests/display/DisplaySupport.h"
 #include "tests/display/ProgramRun.h"
+#include "tools/demoserver/DemoServer.h"
 #include "wizard/FormLook.h"
 
 namespace relaydesk::display {
