@@ -18,7 +18,7 @@ set(RELAYDESK_WINDOWS_FOLDERS
   tests/platform/ui tests/platform/xml tests/startup tests/tools tests/tools/razud
   tests/tools/relaydesk-sign
   tests/display tests/display/probe
-  bench bench/transfer)
+  bench bench/startup bench/transfer)
 
 # Sets `result` to TRUE when the folder `path` (absolute) is part of this build: every
 # folder on Linux, those listed above on Windows.

@@ -1,8 +1,8 @@
 // The first windows of the relaydesk program: the wizard's windows, with the help
-// viewer behind their Help buttons and the platform's shell behind "Open".
+// engine of the system behind their Help buttons and the platform's shell behind "Open".
 #include "startup/app/FirstWindows.h"
 
-#include "platform/help/ViewerHelpEngine.h"
+#include "platform/help/HelpEngine.h"
 #include "platform/process/Process.h"
 #include "wizard/WizardWindows.h"
 
@@ -11,8 +11,9 @@ namespace {
 
 class WizardFirstWindows : public WindowFactory {
 public:
-    explicit WizardFirstWindows(Application& app) : helpEngine_(app.UI()), windows_(app, services_) {
-        services_.helpEngine = &helpEngine_;
+    explicit WizardFirstWindows(Application& app)
+        : helpEngine_(helpengine::SystemHelpEngine(app.UI())), windows_(app, services_) {
+        services_.helpEngine = helpEngine_.get();
         services_.shellOpen = [&app](QWidget*, const std::string& path) {
             process::ShellOpen(path, app.ProgramDirectory());
         };
@@ -22,7 +23,7 @@ public:
     void OpenUpgrade() override { windows_.OpenUpgrade(); }
 
 private:
-    helpengine::ViewerHelpEngine helpEngine_;
+    std::unique_ptr<helpengine::HelpEngine> helpEngine_;
     wizard::WizardServices services_;
     wizard::WizardWindows windows_;
 };

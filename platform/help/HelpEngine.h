@@ -8,6 +8,11 @@
 // The data argument is a number, the address of an ANSI text, or the address of one
 // of the structures below, depending on the command.
 #include <cstdint>
+#include <memory>
+
+namespace relaydesk::ui {
+class UserInterface;
+}
 
 namespace relaydesk::helpengine {
 
@@ -87,5 +92,9 @@ public:
     virtual WindowHandle HtmlHelpA(WindowHandle owner, const char* file, std::uint32_t command,
                                    HelpData data) = 0;
 };
+
+// The engine that shows compiled help files on this system (the system's HTML Help
+// control on Windows, the help viewer on Linux); messages go through `ui`.
+std::unique_ptr<HelpEngine> SystemHelpEngine(ui::UserInterface& ui);
 
 }  // namespace relaydesk::helpengine

@@ -1,6 +1,7 @@
 #include "platform/help/HtmlHelpEngine.h"
 
 #include <cstddef>
+#include <memory>
 
 #include <windows.h>
 
@@ -54,5 +55,7 @@ WindowHandle HtmlHelpEngine::HtmlHelpA(WindowHandle owner, const char* file, std
     HWND window = entry(ownerWindow, file, command, static_cast<DWORD_PTR>(data));
     return static_cast<WindowHandle>(reinterpret_cast<std::intptr_t>(window));
 }
+
+std::unique_ptr<HelpEngine> SystemHelpEngine(ui::UserInterface&) { return std::make_unique<HtmlHelpEngine>(); }
 
 }  // namespace relaydesk::helpengine

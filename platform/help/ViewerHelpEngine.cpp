@@ -195,4 +195,6 @@ WindowHandle ViewerHelpEngine::Lookup(const HelpFileArgument& file, WindowHandle
     return 0;
 }
 
+std::unique_ptr<HelpEngine> SystemHelpEngine(ui::UserInterface& ui) { return std::make_unique<ViewerHelpEngine>(ui); }
+
 }  // namespace relaydesk::helpengine

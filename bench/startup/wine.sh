@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The start-up benchmark for the Windows build, under Wine: `relaydesk.exe /U` against
+# a local demo server, timed from its start to its first window on the display, against
+# a minimal Win32 program that shows one window (bare; with one line of text), taking
+# turns for ROUNDS rounds (default 10). The ratios that count are those to the bare
+# window. All run in one Wine prefix of their own whose Wine server is started first
+# and kept running, so no program pays for starting it; on a virtual display of their
+# own (Xvfb, no window manager), watched by the same startup_bench as on Linux.
+#   bench/startup/wine.sh [ROUNDS]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+rounds=${1:-10}
+scripts/setup.sh --windows
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target startup_bench relaydesk-demoserver razud
+cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DRELAYDESK_BENCH=ON >/dev/null
+cmake --build build-windows --target relaydesk startup_minimal_window
+
+source bench/servers.sh
+export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The Wine server ends before the display and the scratch folder go.
+trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
+mkdir -p "$work"/{product,vendor}
+
+cat >"$work/vendor/catalogue.txt" <<'CAT'
+server db1
+database main
+[upgrade]
+file Application 1 0 0 A.exe Program files
+file Application 1 0 0 B.exe Help and samples
+CAT
+start demoserver build/tools/demoserver/relaydesk-demoserver --folder "$work/vendor"
+
+wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+wineserver -w
+wineserver -p
+license=BENCH-0001
+wine reg add 'HKCU\Software\Brightfold\Quillmark' /v License /d "$license" /f >/dev/null
+cat >"$work/RDCfg.xml" <<XML
+<?xml version="1.0"?>
+<CONFIG>
+  <REGISTRYPATH>Software\\Brightfold\\Quillmark</REGISTRYPATH>
+  <SERVERURL>$base/files</SERVERURL>
+  <PORT>0</PORT>
+  <REGISTRATIONPAGE>$base/register</REGISTRATIONPAGE>
+  <UPGRADEPAGE>$base/upgrade</UPGRADEPAGE>
+</CONFIG>
+XML
+build/tools/razud/razud encrypt -k "$license" -i "$work/RDCfg.xml" -o "$work/product/RDCfg.qmk"
+cp build-windows/bin/relaydesk.exe "$work/product/"
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "startup: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(cat "$work/display")
+
+minimal=$PWD/build-windows/bench/startup/startup_minimal_window.exe
+wine=$(command -v wine)  # startup_bench spawns a path; it searches no PATH
+build/bench/startup/startup_bench "$rounds" -- "$wine" "$minimal" -- "$wine" "$minimal" --text \
+  -- "$wine" "$work/product/relaydesk.exe" /U
