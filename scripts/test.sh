@@ -68,6 +68,10 @@ if [ "$build" = build-windows ]; then
   # every program here is 64-bit. Its messages are shown only when it fails.
   wineboot -i >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log" >&2; exit 1; }
   wineserver -w
+  # The windows ask for Tahoma, a font every Windows has. Wine's own copy (fonts-wine)
+  # is in its data folder, which this Wine does not read fonts from: it goes into the
+  # prefix's font folder, which Wine does read.
+  cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$wine_prefix/drive_c/windows/Fonts/"
   # One Wine server for the whole run, with Wine's own services started here, their
   # output going nowhere: left to itself the server ends a few seconds after its last
   # program (a test that starts just then can fail before it runs), and services that a

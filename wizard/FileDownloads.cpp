@@ -11,7 +11,7 @@ namespace {
 
 // Fetches one application file (its name is one of the program's directory); false
 // when it did not arrive whole.
-bool DownloadOne(Application& app, QWidget* owner, const FileEntry& entry) {
+bool DownloadOne(Application& app, WizardForm* owner, const FileEntry& entry) {
     frmDownload download(app, owner);
     download.URL(app.ServerURL + "/" + entry.FileName);
     download.Published(entry);
@@ -21,7 +21,7 @@ bool DownloadOne(Application& app, QWidget* owner, const FileEntry& entry) {
 
 }  // namespace
 
-bool DownloadFileList(Application& app, QWidget* owner, const DownloadPass& pass) {
+bool DownloadFileList(Application& app, WizardForm* owner, const DownloadPass& pass) {
     try {
         DeleteAppFile(app, pass.scriptList);
     } catch (const RuntimeError&) {

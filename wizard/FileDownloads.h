@@ -5,9 +5,9 @@
 
 #include "startup/Application.h"
 
-class QWidget;
-
 namespace relaydesk::wizard {
+
+class WizardForm;
 
 struct DownloadPass {
     std::string scriptList;      // "Upgrade.sql" or "Create.sql"
@@ -21,6 +21,6 @@ struct DownloadPass {
 // second pass after an unfinished download lists no name twice. Returns false after an
 // unfinished download or a script list that cannot be written, once its box has been answered; the remaining entries are then
 // left alone.
-bool DownloadFileList(Application& app, QWidget* owner, const DownloadPass& pass);
+bool DownloadFileList(Application& app, WizardForm* owner, const DownloadPass& pass);
 
 }  // namespace relaydesk::wizard

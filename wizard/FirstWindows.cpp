@@ -2,8 +2,9 @@
 // engine of the system behind their Help buttons and the platform's shell behind "Open".
 #include "startup/app/FirstWindows.h"
 
-#include "platform/help/HelpEngine.h"
+#include "platform/help/SystemHelpEngine.h"
 #include "platform/process/Process.h"
+#include "wizard/FormLook.h"
 #include "wizard/WizardWindows.h"
 
 namespace relaydesk {
@@ -12,9 +13,9 @@ namespace {
 class WizardFirstWindows : public WindowFactory {
 public:
     explicit WizardFirstWindows(Application& app)
-        : helpEngine_(helpengine::SystemHelpEngine(app.UI())), windows_(app, services_) {
+        : helpEngine_(helpengine::MakeSystemHelpEngine(app.UI())), windows_(app, services_) {
         services_.helpEngine = helpEngine_.get();
-        services_.shellOpen = [&app](QWidget*, const std::string& path) {
+        services_.shellOpen = [&app](wizard::WizardForm*, const std::string& path) {
             process::ShellOpen(path, app.ProgramDirectory());
         };
     }

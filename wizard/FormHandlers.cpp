@@ -1,10 +1,5 @@
 // The common window base's rule for handlers that wait with the event loop running,
-// and the keyboard order of its controls.
-#include <QCloseEvent>
-#include <QPushButton>
-#include <QShowEvent>
-#include <algorithm>
-
+// and what it does with the surface's reports.
 #include "platform/ui/Interruption.h"
 #include "wizard/FormLook.h"
 
@@ -22,15 +17,24 @@ void WizardForm::RunHandler(const std::function<void()>& handler, WhileBusy whil
         }
     }
     // A close asked for while handlers ran happens once the last of them has returned.
-    if (closing_ && !ui::HandlersRunning(this)) close();
+    if (closing_ && !ui::HandlersRunning(this)) Close();
 }
 
-void WizardForm::OnClick(QPushButton* button, std::function<void()> handler, WhileBusy whileBusy) {
-    connect(button, &QPushButton::clicked, this,
-            [this, handler = std::move(handler), whileBusy] { RunHandler(handler, whileBusy); });
+void WizardForm::OnClick(Button* button, std::function<void()> handler, WhileBusy whileBusy) {
+    clicks_.at(static_cast<std::size_t>(button->Id())) = {std::move(handler), whileBusy};
 }
 
-void WizardForm::closeEvent(QCloseEvent* event) {
+void WizardForm::Clicked(forms::ControlId button) {
+    const ClickHandler& click = clicks_.at(static_cast<std::size_t>(button));
+    if (click.handler) RunHandler(click.handler, click.whileBusy);
+}
+
+void WizardForm::TimerFired(int timer) {
+    const TimerEntry& entry = timers_.at(static_cast<std::size_t>(timer));
+    if (entry.timer->Enabled()) RunHandler(entry.handler);
+}
+
+bool WizardForm::CloseRequested() {
     if (!closing_) {
         closing_ = true;
         StopWork();
@@ -38,30 +42,13 @@ void WizardForm::closeEvent(QCloseEvent* event) {
     if (ui::HandlersRunning(this)) {
         // The running handlers stop at their next wait; RunHandler closes the window then.
         ui::InterruptHandlersOf(this);
-        event->ignore();
-        return;
+        return false;
     }
-    QDialog::closeEvent(event);
+    return true;
 }
 
-void WizardForm::showEvent(QShowEvent* event) {
-    if (!tabsOrdered_) {
-        tabsOrdered_ = true;
-        OrderTabsByPosition();
-        if (defaultButton_ != nullptr && defaultButton_->isEnabled()) defaultButton_->setFocus(Qt::OtherFocusReason);
-    }
-    QDialog::showEvent(event);
-}
-
-void WizardForm::OrderTabsByPosition() {
-    QList<QWidget*> stops;
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->focusPolicy() & Qt::TabFocus) stops.push_back(child);
-    }
-    std::stable_sort(stops.begin(), stops.end(), [](const QWidget* a, const QWidget* b) {
-        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
-    });
-    for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+void WizardForm::KeyPressed(forms::Key key) {
+    if (key == forms::Key::kEscape) EscapePressed();
 }
 
 }  // namespace relaydesk::wizard

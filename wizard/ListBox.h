@@ -1,19 +1,17 @@
 #pragma once
 // A window's list box as the receiver of GetFiles' list lines.
-#include <QListWidget>
-
 #include "startup/FileListReply.h"
-#include "wizard/FormLook.h"
+#include "wizard/FormControls.h"
 
 namespace relaydesk::wizard {
 
-class ListBox : public ListBoxSink {
+class ListFeed : public ListBoxSink {
 public:
-    explicit ListBox(QListWidget* list) : list_(list) {}
-    void AddItem(const std::string& line) override { list_->addItem(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()))); }
+    explicit ListFeed(ListBox& list) : list_(list) {}
+    void AddItem(const std::string& line) override { list_.AddItem(line); }
 
 private:
-    QListWidget* list_;
+    ListBox& list_;
 };
 
 }  // namespace relaydesk::wizard

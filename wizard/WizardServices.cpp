@@ -13,7 +13,7 @@ bool IsAppFileName(const Application& app, const std::string& fileName) {
     return files::ResolveInDirectory(app.ProgramDirectory(), fileName).has_value();
 }
 
-void OpenWithShell(const WizardServices& services, QWidget* window, const std::string& path) {
+void OpenWithShell(const WizardServices& services, WizardForm* window, const std::string& path) {
     if (services.shellOpen) services.shellOpen(window, path);
 }
 

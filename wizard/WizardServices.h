@@ -7,7 +7,9 @@
 
 #include "startup/Application.h"
 
-class QWidget;
+namespace relaydesk::wizard {
+class WizardForm;
+}
 
 namespace relaydesk::helpengine {
 class HelpEngine;
@@ -20,7 +22,7 @@ struct WizardServices {
     helpengine::HelpEngine* helpEngine = nullptr;
     // The shell's "Open" of a file for a window, in a normal window; returns at once and
     // reports nothing.
-    std::function<void(QWidget* window, const std::string& path)> shellOpen;
+    std::function<void(WizardForm* window, const std::string& path)> shellOpen;
 };
 
 // True when the name (from the server's reply) stays inside the program's directory
@@ -28,7 +30,7 @@ struct WizardServices {
 bool IsAppFileName(const Application& app, const std::string& fileName);
 
 // The shell's "Open" of a file for a window, when the services have a shell.
-void OpenWithShell(const WizardServices& services, QWidget* window, const std::string& path);
+void OpenWithShell(const WizardServices& services, WizardForm* window, const std::string& path);
 
 // Help button: a new help object shows the contents of "Install.chm" of the program's
 // directory and is released again.

@@ -2,9 +2,8 @@
 // The first window of a run, as Main asks for it: frmRegister for a first
 // installation, frmUpgrade for an upgrade. Each is created once and shown modeless,
 // without owner; from then on the windows hand over to each other.
-#include <QPointer>
-
 #include "startup/Main.h"
+#include "wizard/FormLook.h"
 #include "wizard/WizardServices.h"
 
 namespace relaydesk::wizard {
@@ -22,8 +21,8 @@ public:
 private:
     Application& app_;
     const WizardServices& services_;
-    QPointer<frmRegister> register_;
-    QPointer<frmUpgrade> upgrade_;
+    FormPointer<frmRegister> register_;
+    FormPointer<frmUpgrade> upgrade_;
 };
 
 }  // namespace relaydesk::wizard

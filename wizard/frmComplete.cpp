@@ -1,8 +1,5 @@
 #include "wizard/frmComplete.h"
 
-#include <QLabel>
-#include <QPushButton>
-
 #include "platform/error/RuntimeError.h"
 #include "startup/Helpers.h"
 #include "wizard/WizardServices.h"
@@ -22,7 +19,7 @@ void RemoveQuietly(const Application& app, const std::string& fileName) {
 
 frmComplete::frmComplete(Application& app, const WizardServices& services)
     : WizardForm("frmComplete", 7005, 5145), app_(app), services_(services) {
-    setAttribute(Qt::WA_DeleteOnClose);
+    DeleteOnClose();
     Image1 = AddPicture("Image1", 360, 240, 930, 960);
     Label4 = AddLabel("Label4", "Quillmark Web Installation", Tahoma(12, true), 1800, 480, 5055, 615);
     lblApp = AddLabel("lblApp", "Quillmark installation complete", Tahoma(9.75), 360, 1560, 6375, 855);
@@ -39,7 +36,7 @@ frmComplete::frmComplete(Application& app, const WizardServices& services)
 
 void frmComplete::Show() {
     Centre();
-    show();
+    ShowWindow();
 }
 
 void frmComplete::cmdClose_Click() {

@@ -5,9 +5,6 @@
 #include "wizard/FormLook.h"
 #include "wizard/WizardServices.h"
 
-class QLabel;
-class QPushButton;
-
 namespace relaydesk::wizard {
 
 class frmComplete : public WizardForm {
@@ -22,11 +19,11 @@ public:
     void cmdHelp_Click();
 
     // Controls, named as designed.
-    QLabel* Image1;
-    QLabel* Label4;
-    QLabel* lblApp;
-    QPushButton* cmdHelp;
-    QPushButton* cmdClose;
+    Control* Image1;
+    Label* Label4;
+    Label* lblApp;
+    Button* cmdHelp;
+    Button* cmdClose;
 
 private:
     Application& app_;

@@ -1,9 +1,5 @@
 #include "wizard/frmDownload.h"
 
-#include <QKeyEvent>
-#include <QLabel>
-#include <QPushButton>
-#include <QTimer>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +9,6 @@
 
 #include "platform/error/RuntimeError.h"
 #include "platform/files/Files.h"
-#include "platform/text/AnsiQt.h"
 #include "platform/ui/Interruption.h"
 #include "startup/Helpers.h"
 #include "wizard/DownloadStopReason.h"
@@ -122,23 +117,19 @@ private:
 
 }  // namespace
 
-frmDownload::frmDownload(Application& app, QWidget* owner) : WizardForm("frmDownload", 4935, 3510, owner), app_(app) {
-    setModal(true);
+frmDownload::frmDownload(Application& app, WizardForm* owner) : WizardForm("frmDownload", 4935, 3510, owner), app_(app) {
     Image1 = AddPicture("Image1", 120, 120, 480, 480);
     Label4 = AddLabel("Label4", "Quillmark Download", Tahoma(9.75, true), 840, 240, 3975, 375);
     lblApp = AddLabel("lblApp", kDownloadingText, Tahoma(9.75), 120, 840, 4695, 375);
     ProgressBar1 = AddProgressBar("ProgressBar1", 120, 1320, 4695, 375);
     cmdCancel = AddButton("cmdCancel", "Cancel", 3120, 3000, 1695, 375);
-    cmdCancel->setEnabled(false);
+    cmdCancel->SetEnabled(false);
     AddLine("Line1", 2, kGrayLine, 120, 720, 4800, 720);
     AddLine("Line1", 1, kGrayLine, 120, 2640, 4800, 2640);
     AddLine("Line1", 0, kLightGrayLine, 240, 1440, 6840, 1440);
-    tmrWait = new QTimer(this);
-    tmrWait->setObjectName("tmrWait");
-    tmrWait->setInterval(kCancelWaitMilliseconds);
+    tmrWait = AddTimer("tmrWait", kCancelWaitMilliseconds, [this] { tmrWait_Timer(); });
 
     OnClick(cmdCancel, [this] { cmdCancel_Click(); }, WhileBusy::kHandled);
-    connect(tmrWait, &QTimer::timeout, this, [this] { RunHandler([this] { tmrWait_Timer(); }); });
     InetDownload.SetStateChanged(
         [this](int state) { RunHandler([this, state] { InetDownload_StateChanged(state); }); });
 }
@@ -156,7 +147,7 @@ void frmDownload::Published(const FileEntry& entry) {
 void frmDownload::ShowModal() {
     RunHandler([this] { Form_Load(); });
     Centre();
-    exec();
+    ShowWindowModal();
     // The modal run is a wait of the caller's handler: a caller closed meanwhile stops
     // here instead of going on with the next step.
     ui::ThrowIfInterrupted();
@@ -164,7 +155,7 @@ void frmDownload::ShowModal() {
 
 void frmDownload::Form_Load() {
     DownloadFileName = GetFileName(URL_);
-    setWindowTitle(text::AnsiToQString("Download " + DownloadFileName));
+    SetCaption("Download " + DownloadFileName);
     // An older copy of the file stays until the new one is whole and checked, and then
     // is replaced in one rename; only what an earlier try left half-written goes.
     RemovePartialFile();
@@ -172,7 +163,7 @@ void frmDownload::Form_Load() {
 }
 
 void frmDownload::StartDownload() {
-    cmdCancel->setEnabled(true);
+    cmdCancel->SetEnabled(true);
     ProgressBar1->SetValue(0);
     if (URL_.empty()) {
         app_.UI().MessageBox("No URL Specified. Specify a url for a file to download.", ui::kExclamation,
@@ -199,19 +190,18 @@ void frmDownload::InetDownload_StateChanged(int State) {
     // The connection broke and the transfer control waits to try again; the bar
     // stays where it was.
     if (State == transfer::icRetrying) {
-        lblApp->setText(text::AnsiToQString("The connection was lost. Trying again (" +
-                                            std::to_string(InetDownload.RetryAttempt()) + " of " +
-                                            std::to_string(kRetryLimit) + ")..."));
+        lblApp->SetText("The connection was lost. Trying again (" + std::to_string(InetDownload.RetryAttempt()) +
+                        " of " + std::to_string(kRetryLimit) + ")...");
         return;
     }
     if (State == transfer::icResumed) {
-        lblApp->setText(text::AnsiToQString(kDownloadingText));
+        lblApp->SetText(kDownloadingText);
         return;
     }
     // The body comes again from its first byte: the chunk loop starts its file again.
     if (State == transfer::icRestarted) {
         ++restarts_;
-        lblApp->setText(text::AnsiToQString(kDownloadingText));
+        lblApp->SetText(kDownloadingText);
         return;
     }
     if (State == transfer::icError && !receiving_) {
@@ -312,11 +302,8 @@ void frmDownload::ShowStopped(const RuntimeError& failure) {
     // The line may need two rows: the label takes the room down to the bar. A reason
     // too long for two rows is cut short with an ellipsis (the code page's 0x85), so
     // that what to do still ends the line.
-    lblApp->setGeometry(lblApp->x(), lblApp->y(), lblApp->width(), ProgressBar1->y() - lblApp->y());
-    const auto fits = [this](const std::string& shown) {
-        return FitsInLines(text::AnsiToQString(DownloadStoppedLine(shown)), lblApp->font(),
-                           lblApp->contentsRect().width(), 2);
-    };
+    lblApp->Move(lblApp->Left(), lblApp->Top(), lblApp->Width(), ProgressBar1->Top() - lblApp->Top());
+    const auto fits = [this](const std::string& shown) { return lblApp->Fits(DownloadStoppedLine(shown), 2); };
     std::string shown = reason;
     if (!fits(shown)) {
         std::size_t kept = 0;  // the longest start of the reason that fits with the ellipsis
@@ -332,7 +319,7 @@ void frmDownload::ShowStopped(const RuntimeError& failure) {
         while (!shown.empty() && shown.back() == ' ') shown.pop_back();
         shown += "\x85";
     }
-    lblApp->setText(text::AnsiToQString(DownloadStoppedLine(shown)));
+    lblApp->SetText(DownloadStoppedLine(shown));
 }
 
 signing::Expectation frmDownload::Expected() const {
@@ -376,35 +363,29 @@ void frmDownload::StopWork() {
     // written, and the download stays unfinished.
     stopReceiving_ = true;
     StopTransfer();
-    tmrWait->stop();
+    tmrWait->SetEnabled(false);
     RemovePartialFile();
 }
 
 void frmDownload::cmdCancel_Click() {
-    cmdCancel->setEnabled(false);
+    cmdCancel->SetEnabled(false);
     DownloadComplete_ = false;
     stopReceiving_ = true;
     StopTransfer();
     RemovePartialFile();
-    tmrWait->start();
+    tmrWait->SetEnabled(true);
 }
 
 void frmDownload::tmrWait_Timer() {
-    tmrWait->stop();
+    tmrWait->SetEnabled(false);
     // Removed again: a chunk loop that was stopped by the press may have closed its
     // file after the first removal.
     RemovePartialFile();
     Unload();
 }
 
-void frmDownload::keyPressEvent(QKeyEvent* event) {
-    // Escape presses Cancel while Cancel can be pressed.
-    if (event->key() == Qt::Key_Escape && cmdCancel->isEnabled()) {
-        event->accept();
-        cmdCancel->click();
-        return;
-    }
-    WizardForm::keyPressEvent(event);
+void frmDownload::EscapePressed() {
+    if (cmdCancel->Enabled()) cmdCancel->Click();
 }
 
 }  // namespace relaydesk::wizard

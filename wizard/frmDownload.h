@@ -13,15 +13,11 @@
 #include "startup/Application.h"
 #include "wizard/FormLook.h"
 
-class QLabel;
-class QPushButton;
-class QTimer;
-
 namespace relaydesk::wizard {
 
 class frmDownload : public WizardForm {
 public:
-    frmDownload(Application& app, QWidget* owner);
+    frmDownload(Application& app, WizardForm* owner);
     ~frmDownload() override;
 
     // The file's full address. Starts nothing by itself.
@@ -45,17 +41,18 @@ public:
     void tmrWait_Timer();
 
     // Controls, named as designed.
-    QLabel* Image1;
-    QLabel* Label4;
-    QLabel* lblApp;
-    SingleProgressBar* ProgressBar1;
-    QPushButton* cmdCancel;
-    QTimer* tmrWait;
+    Control* Image1;
+    Label* Label4;
+    Label* lblApp;
+    ProgressBar* ProgressBar1;
+    Button* cmdCancel;
+    Timer* tmrWait;
     transfer::InternetTransfer InetDownload;
 
 protected:
     void StopWork() override;
-    void keyPressEvent(QKeyEvent* event) override;
+    // Escape presses Cancel while Cancel can be pressed.
+    void EscapePressed() override;
 
 private:
     void StartDownload();

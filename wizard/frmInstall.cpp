@@ -1,15 +1,12 @@
 #include "wizard/frmInstall.h"
 
-#include <QLabel>
-#include <QPushButton>
-
 #include "wizard/WizardServices.h"
 
 namespace relaydesk::wizard {
 
 frmInstall::frmInstall(Application& app, const WizardServices& services)
     : WizardForm("frmInstall", 7005, 5145), app_(app), services_(services) {
-    setAttribute(Qt::WA_DeleteOnClose);
+    DeleteOnClose();
     Image1 = AddPicture("Image1", 360, 240, 930, 960);
     Label4 = AddLabel("Label4", "Quillmark Web Installation", Tahoma(12, true), 1800, 480, 5055, 615);
     lblApp = AddLabel("lblApp",
@@ -30,7 +27,7 @@ frmInstall::frmInstall(Application& app, const WizardServices& services)
 
 void frmInstall::Show() {
     Centre();
-    show();
+    ShowWindow();
 }
 
 void frmInstall::cmdInstall_Click() {

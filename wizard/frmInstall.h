@@ -5,9 +5,6 @@
 #include "wizard/FormLook.h"
 #include "wizard/WizardServices.h"
 
-class QLabel;
-class QPushButton;
-
 namespace relaydesk::wizard {
 
 class frmInstall : public WizardForm {
@@ -23,12 +20,12 @@ public:
     void cmdClose_Click();
 
     // Controls, named as designed.
-    QLabel* Image1;
-    QLabel* Label4;
-    QLabel* lblApp;
-    QPushButton* cmdHelp;
-    QPushButton* cmdClose;
-    QPushButton* cmdInstall;
+    Control* Image1;
+    Label* Label4;
+    Label* lblApp;
+    Button* cmdHelp;
+    Button* cmdClose;
+    Button* cmdInstall;
 
 private:
     Application& app_;

@@ -1,11 +1,7 @@
 #include "wizard/frmInstallUpgrades.h"
 
-#include <QLabel>
-#include <QPushButton>
-
 #include "platform/error/RuntimeError.h"
 #include "platform/process/Process.h"
-#include "platform/text/AnsiQt.h"
 #include "startup/Helpers.h"
 #include "startup/ShellAndWait.h"
 #include "wizard/WizardServices.h"
@@ -15,7 +11,7 @@ namespace relaydesk::wizard {
 
 frmInstallUpgrades::frmInstallUpgrades(Application& app, const WizardServices& services)
     : WizardForm("frmInstallUpgrades", 7005, 5145), app_(app), services_(services) {
-    setAttribute(Qt::WA_DeleteOnClose);
+    DeleteOnClose();
     Image1 = AddPicture("Image1", 360, 240, 930, 960);
     Label4 = AddLabel("Label4", "Quillmark Web Installation", Tahoma(12, true), 1800, 480, 5055, 615);
     lblApp = AddLabel("lblApp",
@@ -34,7 +30,7 @@ frmInstallUpgrades::frmInstallUpgrades(Application& app, const WizardServices& s
 
 void frmInstallUpgrades::Show() {
     Centre();
-    show();
+    ShowWindow();
 }
 
 void frmInstallUpgrades::cmdInstall_Click() {
@@ -90,7 +86,7 @@ void frmInstallUpgrades::cmdInstall_Click() {
 }
 
 void frmInstallUpgrades::ShowProgress(const std::string& line) {
-    lblApp->setText(text::AnsiToQString(line));
+    lblApp->SetText(line);
 }
 
 bool frmInstallUpgrades::RunToSuccess(const std::string& name, const std::string& commandLine, bool downloaded) {
@@ -106,7 +102,7 @@ bool frmInstallUpgrades::RunToSuccess(const std::string& name, const std::string
         try {
             DeleteAppFile(app_, name);
             removed = true;
-            cmdInstall->setEnabled(false);
+            cmdInstall->SetEnabled(false);
         } catch (const RuntimeError&) {
             // A file that cannot be removed stays; the box asks for a new start only.
         }

@@ -8,9 +8,6 @@
 #include "wizard/FormLook.h"
 #include "wizard/WizardServices.h"
 
-class QLabel;
-class QPushButton;
-
 namespace relaydesk::wizard {
 
 class frmInstallUpgrades : public WizardForm {
@@ -25,11 +22,11 @@ public:
     void cmdClose_Click();
 
     // Controls, named as designed.
-    QLabel* Image1;
-    QLabel* Label4;
-    QLabel* lblApp;
-    QPushButton* cmdClose;
-    QPushButton* cmdInstall;
+    Control* Image1;
+    Label* Label4;
+    Label* lblApp;
+    Button* cmdClose;
+    Button* cmdInstall;
 
 private:
     // Runs one program and waits for it; false, once the "Installation Did Not Finish"

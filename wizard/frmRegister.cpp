@@ -1,13 +1,8 @@
 #include "wizard/frmRegister.h"
 
-#include <QLabel>
-#include <QListWidget>
-#include <QPushButton>
-
 #include "platform/error/RuntimeError.h"
 #include "startup/FileListReply.h"
 #include "startup/Helpers.h"
-#include "platform/text/AnsiQt.h"
 #include "startup/ReplyChecks.h"
 #include "wizard/FileDownloads.h"
 #include "wizard/ListRequest.h"
@@ -27,14 +22,14 @@ constexpr const char* kNotFetchedText = "The list of files could not be fetched.
 
 frmRegister::frmRegister(Application& app, const WizardServices& services)
     : WizardForm("frmRegister", 6975, 5115), app_(app), services_(services) {
-    setAttribute(Qt::WA_DeleteOnClose);
+    DeleteOnClose();
     Image1 = AddPicture("Image1", 360, 240, 930, 960);
     Label4 = AddLabel("Label4", "Quillmark Web Registration", Tahoma(12, true), 1800, 480, 5055, 615);
     Label1 = AddLabel("Label1",
-                      "Quillmark is now registering your installation and retrieving files for download.", font(),
+                      "Quillmark is now registering your installation and retrieving files for download.", Tahoma(9.75),
                       360, 1560, 6375, 855);
     lstInstallFiles = AddListBox("lstInstallFiles", 360, 1920, 6375, 2010);
-    lstInstallFiles->setVisible(false);
+    lstInstallFiles->SetVisible(false);
     cmdHelp = AddButton("cmdHelp", "Help", 360, 4560, 975, 375);
     cmdClose = AddButton("cmdClose", "Close", 2640, 4560, 1935, 375);
     cmdDownload = AddButton("cmdDownload", "Download", 4920, 4560, 1935, 375);
@@ -62,15 +57,15 @@ void frmRegister::Form_Load() {
         std::optional<std::string> reply;
         {
             ui::PointerScope hourglass(app_.UI(), ui::kHourglassPointer);
-            cmdDownload->setEnabled(false);
-            show();
+            cmdDownload->SetEnabled(false);
+            ShowWindow();
             RequestURL = RegistrationRequest(app_);
             reply = FetchList(app_, Inet1, RequestURL, [this](const std::string& line) { SetStatus(line); });
             if (!reply) {  // the box has said what the server answered
                 SetStatus(kNotFetchedText);
                 return;
             }
-            ListBox list(lstInstallFiles);
+            ListFeed list(*lstInstallFiles);
             result = GetFiles(app_, *reply, &list);
         }
         if (result == kNoFiles && CountFiles(*reply) == 0) {
@@ -78,8 +73,8 @@ void frmRegister::Form_Load() {
             SetStatus("No files are available for this installation.");
         } else if (result != kNoFiles) {
             SetStatus("Quillmark is now registering your installation and retrieving files for download.");
-            lstInstallFiles->setVisible(true);
-            cmdDownload->setEnabled(true);
+            lstInstallFiles->SetVisible(true);
+            cmdDownload->SetEnabled(true);
         } else {
             SetStatus(kNotFetchedText);
             app_.UI().MessageBox(std::string("Cannot connect to ") + kVendorWebSite + "\r" +
@@ -95,8 +90,8 @@ void frmRegister::Form_Load() {
 }
 
 void frmRegister::SetStatus(const std::string& line) {
-    Label1->setText(text::AnsiToQString(line));
-    Label1->repaint();
+    Label1->SetText(line);
+    Label1->Repaint();
 }
 
 void frmRegister::cmdDownload_Click() {

@@ -10,10 +10,6 @@
 #include "wizard/FormLook.h"
 #include "wizard/WizardServices.h"
 
-class QLabel;
-class QListWidget;
-class QPushButton;
-
 namespace relaydesk::wizard {
 
 class frmRegister : public WizardForm {
@@ -30,13 +26,13 @@ public:
     void cmdClose_Click();
 
     // Controls, named as designed.
-    QLabel* Image1;
-    QLabel* Label4;
-    QLabel* Label1;
-    QListWidget* lstInstallFiles;
-    QPushButton* cmdHelp;
-    QPushButton* cmdClose;
-    QPushButton* cmdDownload;
+    Control* Image1;
+    Label* Label4;
+    Label* Label1;
+    ListBox* lstInstallFiles;
+    Button* cmdHelp;
+    Button* cmdClose;
+    Button* cmdDownload;
     transfer::InternetTransfer Inet1;
 
 protected:

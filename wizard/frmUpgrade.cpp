@@ -1,13 +1,8 @@
 #include "wizard/frmUpgrade.h"
 
-#include <QLabel>
-#include <QListWidget>
-#include <QPushButton>
-
 #include "platform/error/RuntimeError.h"
 #include "startup/FileListReply.h"
 #include "startup/Helpers.h"
-#include "platform/text/AnsiQt.h"
 #include "startup/ReplyChecks.h"
 #include "wizard/FileDownloads.h"
 #include "wizard/ListRequest.h"
@@ -27,12 +22,12 @@ constexpr const char* kNotFetchedText = "The list of upgrades could not be fetch
 
 frmUpgrade::frmUpgrade(Application& app, const WizardServices& services)
     : WizardForm("frmUpgrade", 7095, 5115), app_(app), services_(services) {
-    setAttribute(Qt::WA_DeleteOnClose);
+    DeleteOnClose();
     Image1 = AddPicture("Image1", 360, 240, 930, 960);
     Label4 = AddLabel("Label4", "Quillmark Web Upgrade", Tahoma(12, true), 1800, 480, 4935, 615);
     lblStatus = AddLabel("lblStatus", "Getting a list of upgrade files.", Tahoma(9.75), 360, 1560, 6375, 495);
     lstUpgrades = AddListBox("lstUpgrades", 360, 2040, 6375, 2010);
-    lstUpgrades->setVisible(false);
+    lstUpgrades->SetVisible(false);
     cmdHelp = AddButton("cmdHelp", "Help", 360, 4560, 975, 375);
     cmdClose = AddButton("cmdClose", "Close", 2640, 4560, 1935, 375);
     cmdDownload = AddButton("cmdDownload", "Download", 4800, 4560, 1935, 375);
@@ -55,8 +50,8 @@ void frmUpgrade::StopWork() {
 }
 
 void frmUpgrade::Form_Load() {
-    show();
-    cmdDownload->setEnabled(false);
+    ShowWindow();
+    cmdDownload->SetEnabled(false);
     const std::string request = UpgradeRequest(app_);
     std::int16_t result = kNoFiles;
     std::optional<std::string> reply;
@@ -68,7 +63,7 @@ void frmUpgrade::Form_Load() {
                 SetStatus(kNotFetchedText);
                 return;
             }
-            ListBox list(lstUpgrades);
+            ListFeed list(*lstUpgrades);
             result = GetFiles(app_, *reply, &list);
         } catch (const RuntimeError&) {
             // The server could not be reached: the same report as for an unusable reply.
@@ -78,24 +73,24 @@ void frmUpgrade::Form_Load() {
     if (result == kNoFilesAvailable || (reply && result == kNoFiles && CountFiles(*reply) == 0)) {
         // A list that offers nothing is an answer, not a failure to connect.
         NoUpgrades = true;
-        cmdDownload->setText("Exit");
-        lblStatus->setText(result == kNoFilesAvailable ? "No upgrades available" : "No upgrades are available.");
-        cmdDownload->setEnabled(true);
+        cmdDownload->SetText("Exit");
+        lblStatus->SetText(result == kNoFilesAvailable ? "No upgrades available" : "No upgrades are available.");
+        cmdDownload->SetEnabled(true);
     } else if (result == kNoFiles) {
         SetStatus(kNotFetchedText);
         app_.UI().MessageBox(std::string("Cannot connect to ") + kVendorWebSite + "." + "\r" +
                                  "Please try later or contact " + kSupportAddress,
                              ui::kExclamation, "Cannot Connect");
     } else {
-        lblStatus->setText("These upgrades are available. Click Download to fetch them.");
-        lstUpgrades->setVisible(true);
-        cmdDownload->setEnabled(true);
+        lblStatus->SetText("These upgrades are available. Click Download to fetch them.");
+        lstUpgrades->SetVisible(true);
+        cmdDownload->SetEnabled(true);
     }
 }
 
 void frmUpgrade::SetStatus(const std::string& line) {
-    lblStatus->setText(text::AnsiToQString(line));
-    lblStatus->repaint();
+    lblStatus->SetText(line);
+    lblStatus->Repaint();
 }
 
 void frmUpgrade::cmdDownload_Click() {

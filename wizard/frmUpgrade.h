@@ -7,10 +7,6 @@
 #include "wizard/FormLook.h"
 #include "wizard/WizardServices.h"
 
-class QLabel;
-class QListWidget;
-class QPushButton;
-
 namespace relaydesk::wizard {
 
 class frmUpgrade : public WizardForm {
@@ -27,13 +23,13 @@ public:
     void cmdClose_Click();
 
     // Controls, named as designed.
-    QLabel* Image1;
-    QLabel* Label4;
-    QLabel* lblStatus;
-    QListWidget* lstUpgrades;
-    QPushButton* cmdHelp;
-    QPushButton* cmdClose;
-    QPushButton* cmdDownload;
+    Control* Image1;
+    Label* Label4;
+    Label* lblStatus;
+    ListBox* lstUpgrades;
+    Button* cmdHelp;
+    Button* cmdClose;
+    Button* cmdDownload;
     transfer::InternetTransfer Inet1;
 
 protected:

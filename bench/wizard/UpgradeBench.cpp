@@ -14,7 +14,6 @@
 // download window is shown.
 #include <QApplication>
 #include <QEvent>
-#include <QPushButton>
 
 #include <spawn.h>
 
@@ -38,6 +37,7 @@
 #include "platform/ui/QtUserInterface.h"
 #include "startup/Application.h"
 #include "platform/signing/Signing.h"
+#include "platform/forms/SingleProgressBar.h"
 #include "wizard/FormLook.h"
 #include "wizard/WizardWindows.h"
 #include "wizard/frmComplete.h"
@@ -78,6 +78,9 @@ double RunForCpuSeconds(const std::vector<std::string>& arguments) {
 
 // Counts the paints of every download window's progress bar, and the time download
 // windows are shown.
+// The dialog that draws the download window.
+bool IsDownloadWindow(QObject* object) { return object->isWidgetType() && object->objectName() == "frmDownload"; }
+
 class BarPaints : public QObject {
 public:
     int paints = 0;
@@ -87,13 +90,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
             case QEvent::Paint:
-                if (dynamic_cast<relaydesk::wizard::SingleProgressBar*>(watched) != nullptr) ++paints;
+                if (dynamic_cast<relaydesk::forms::SingleProgressBar*>(watched) != nullptr) ++paints;
                 break;
             case QEvent::Show:
-                if (dynamic_cast<relaydesk::wizard::frmDownload*>(watched) != nullptr) shownSince_ = Clock::now();
+                if (IsDownloadWindow(watched)) shownSince_ = Clock::now();
                 break;
             case QEvent::Hide:
-                if (dynamic_cast<relaydesk::wizard::frmDownload*>(watched) != nullptr) {
+                if (IsDownloadWindow(watched)) {
                     shownSeconds += Seconds(shownSince_);
                 }
                 break;
@@ -121,8 +124,8 @@ void WriteInstaller(const fs::path& path, std::size_t bytes) {
 
 template <typename Window>
 Window* Find() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* found = dynamic_cast<Window*>(window); found != nullptr && found->isVisible()) return found;
+    for (relaydesk::wizard::WizardForm* window : relaydesk::wizard::WizardForm::Existing()) {
+        if (auto* found = dynamic_cast<Window*>(window); found != nullptr && found->Visible()) return found;
     }
     return nullptr;
 }
@@ -238,15 +241,15 @@ int main(int argc, char** argv) {
         auto* upgrade = Find<relaydesk::wizard::frmUpgrade>();
         if (upgrade == nullptr) return {};
         const Clock::time_point listed = Clock::now();
-        upgrade->cmdDownload->click();
+        upgrade->cmdDownload->Click();
         auto* install = Find<relaydesk::wizard::frmInstallUpgrades>();
         if (install == nullptr) return {};
         const Clock::time_point downloaded = Clock::now();
-        install->cmdInstall->click();
+        install->cmdInstall->Click();
         auto* complete = Find<relaydesk::wizard::frmComplete>();
         if (complete == nullptr) return {};
         const Clock::time_point installed = Clock::now();
-        complete->cmdClose->click();
+        complete->cmdClose->Click();
         run.seconds = Seconds(start);
         auto between = [](Clock::time_point from, Clock::time_point to) {
             return std::chrono::duration<double>(to - from).count();

@@ -4,7 +4,8 @@
 // it (Qt Widgets on Linux, user32 and comctl32 on Windows).
 //
 // Every call is made on the thread that runs the event loop. A surface reports to its
-// FormEvents from inside the event loop, never from inside one of its own calls.
+// FormEvents from inside the event loop, never from inside one of its own calls but
+// CloseWindow, which may ask CloseRequested (and report Closed) before it returns.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,12 +53,17 @@ public:
     virtual void SetEnabled(ControlId control, bool enabled) = 0;
     virtual void SetVisible(ControlId control, bool visible) = 0;
     virtual void SetFocus(ControlId control) = 0;
+    // Places the control anew, in twips as in its description (a status line that
+    // takes the room of two lines once it has more to say).
+    virtual void Move(ControlId control, int left, int top, int width, int height) = 0;
     // Paints the control now, not when the event loop next runs (a status line shown
     // before a wait).
     virtual void Repaint(ControlId control) = 0;
     // Whether the label shows `text` in at most `lines` lines of its width.
     virtual bool TextFits(ControlId label, const std::string& text, int lines) = 0;
 
+    // A list's items are UTF-8, the characters of the reply they come from (every other
+    // text is ANSI).
     virtual void AddItem(ControlId list, const std::string& item) = 0;
     virtual void ClearItems(ControlId list) = 0;
 
@@ -80,7 +86,8 @@ public:
     virtual void Show() = 0;
     // Shows the window modal to its owner and returns once it has closed.
     virtual void ShowModal() = 0;
-    // Asks the window to close, as its close box does (CloseRequested decides).
+    // Asks the window to close, as its close box does (CloseRequested decides), at once
+    // or from the event loop.
     virtual void CloseWindow() = 0;
     virtual bool IsVisible() const = 0;
 

@@ -8,11 +8,6 @@
 // The data argument is a number, the address of an ANSI text, or the address of one
 // of the structures below, depending on the command.
 #include <cstdint>
-#include <memory>
-
-namespace relaydesk::ui {
-class UserInterface;
-}
 
 namespace relaydesk::helpengine {
 
@@ -92,9 +87,5 @@ public:
     virtual WindowHandle HtmlHelpA(WindowHandle owner, const char* file, std::uint32_t command,
                                    HelpData data) = 0;
 };
-
-// The engine that shows compiled help files on this system (the system's HTML Help
-// control on Windows, the help viewer on Linux); messages go through `ui`.
-std::unique_ptr<HelpEngine> SystemHelpEngine(ui::UserInterface& ui);
 
 }  // namespace relaydesk::helpengine

@@ -1,7 +1,7 @@
 #include "platform/help/HtmlHelpEngine.h"
+#include "platform/help/SystemHelpEngine.h"
 
 #include <cstddef>
-#include <memory>
 
 #include <windows.h>
 
@@ -56,6 +56,6 @@ WindowHandle HtmlHelpEngine::HtmlHelpA(WindowHandle owner, const char* file, std
     return static_cast<WindowHandle>(reinterpret_cast<std::intptr_t>(window));
 }
 
-std::unique_ptr<HelpEngine> SystemHelpEngine(ui::UserInterface&) { return std::make_unique<HtmlHelpEngine>(); }
+std::unique_ptr<HelpEngine> MakeSystemHelpEngine(ui::UserInterface&) { return std::make_unique<HtmlHelpEngine>(); }
 
 }  // namespace relaydesk::helpengine

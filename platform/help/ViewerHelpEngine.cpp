@@ -1,4 +1,5 @@
 #include "platform/help/ViewerHelpEngine.h"
+#include "platform/help/SystemHelpEngine.h"
 
 #include <QWidget>
 #include <filesystem>
@@ -195,6 +196,6 @@ WindowHandle ViewerHelpEngine::Lookup(const HelpFileArgument& file, WindowHandle
     return 0;
 }
 
-std::unique_ptr<HelpEngine> SystemHelpEngine(ui::UserInterface& ui) { return std::make_unique<ViewerHelpEngine>(ui); }
+std::unique_ptr<HelpEngine> MakeSystemHelpEngine(ui::UserInterface& ui) { return std::make_unique<ViewerHelpEngine>(ui); }
 
 }  // namespace relaydesk::helpengine

@@ -3,12 +3,12 @@
 // loop, or RunPendingEvents) dispatches it to the window, which runs what is queued.
 #include <windows.h>
 
-#include <chrono>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
 
 #include "platform/transfer/EventPoster.h"
+#include "platform/ui/MessagePump.h"
 
 namespace relaydesk::transfer {
 namespace {
@@ -81,23 +81,7 @@ private:
 
 std::unique_ptr<EventPoster> EventPoster::ForThisThread() { return std::make_unique<WindowsEventPoster>(); }
 
-// Looking at the message queue is a call into the system each time (under Wine a round
-// trip to its server), and a download yields after every chunk of 1 KiB: the queue is
-// looked at once a millisecond at most, which no window or user can tell from always.
-void RunPendingEvents() {
-    thread_local auto lastRun = std::chrono::steady_clock::time_point{};
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastRun < std::chrono::milliseconds(1)) return;
-    lastRun = now;
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(message.wParam));  // left for the loop that waits for it
-            return;
-        }
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
+// Through the program's one message pump, at most once a millisecond (see there).
+void RunPendingEvents() { ui::YieldToMessages(); }
 
 }  // namespace relaydesk::transfer

@@ -11,6 +11,7 @@
 #include "tests/display/DisplaySupport.h"
 #include "tests/display/ProgramRun.h"
 #include "tools/demoserver/DemoServer.h"
+#include "platform/forms/FormSurfaceQt.h"
 #include "wizard/FormLook.h"
 
 namespace relaydesk::display {
@@ -129,7 +130,7 @@ TEST_F(DownloadPictures, TheLineOfAStoppedDownloadIsDrawnWhole) {
 
     // The line as a label of the window's width draws it with room to spare.
     QLabel reference("The download stopped: the server answered 404 Not Found. Press Cancel.");
-    reference.setFont(wizard::Tahoma(9.75));
+    reference.setFont(forms::TahomaFont(wizard::Tahoma(9.75)));
     reference.setWordWrap(true);
     reference.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     reference.resize(kStatusLine.width(), 4 * kStatusLine.height());

@@ -40,10 +40,10 @@ TEST_P(EnterKey, PressesTheFocusedButtonOnly) {
     windows.OpenUpgrade();
     frmUpgrade* upgrade = FindWindow<frmUpgrade>();
     ASSERT_NE(upgrade, nullptr);
-    ASSERT_TRUE(upgrade->cmdDownload->isEnabled());
+    ASSERT_TRUE(upgrade->cmdDownload->Enabled());
 
-    ASSERT_TRUE(display::Activate(upgrade)) << "the window did not get the keyboard";
-    auto* button = upgrade->findChild<QPushButton*>(c.button);
+    ASSERT_TRUE(display::Activate(QtWindow(*upgrade))) << "the window did not get the keyboard";
+    auto* button = QtWindow(*upgrade)->findChild<QPushButton*>(c.button);
     ASSERT_NE(button, nullptr);
     button->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(WaitUntil([&] { return button->hasFocus(); }, 5s));
@@ -60,10 +60,9 @@ TEST_P(EnterKey, PressesTheFocusedButtonOnly) {
     EXPECT_EQ(ServerRequests(c.downloaded ? 2 : 1).size(), c.downloaded ? 2u : 1u);
     EXPECT_EQ(ReadBytes(ProgramFile("UpgradeA.exe")), c.downloaded ? "the upgrade" : "<missing>");
 
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* open = dynamic_cast<WizardForm*>(window); open != nullptr && open->isVisible()) {
-            QTest::mouseClick(open->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
-        }
+    const std::vector<WizardForm*> forms = WizardForm::Existing();
+    for (WizardForm* open : forms) {
+        if (open->Visible()) QTest::mouseClick(QtWindow(*open)->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
     }
     Settle();
 }
@@ -130,7 +129,7 @@ TEST_P(FirstFocus, EnterPressesTheMainButton) {
             break;
     }
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(display::Activate(window)) << "the window did not get the keyboard";
+    ASSERT_TRUE(display::Activate(QtWindow(*window))) << "the window did not get the keyboard";
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
     EXPECT_EQ(focus->objectName().toStdString(), c.focused);

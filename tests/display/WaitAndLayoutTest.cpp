@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/display/DisplaySupport.h"
+#include "platform/text/AnsiQt.h"
 #include "tests/wizard/WizardFixture.h"
 #include "wizard/frmComplete.h"
 #include "wizard/frmDownload.h"
@@ -75,8 +76,8 @@ TEST_F(InstallerWait, TheWindowRepaintsAfterBeingCoveredAndSaysWhichProgramRuns)
     app.FileList = {{kApplicationFile, "UpgradeA.exe", "4.3.0"}, {kApplicationFile, "UpgradeB.exe", "4.3.0"}, {}};
     auto* install = new frmInstallUpgrades(app, services);
     install->Show();
-    ASSERT_TRUE(display::Activate(install));
-    const unsigned long id = install->winId();
+    ASSERT_TRUE(display::Activate(QtWindow(*install)));
+    const unsigned long id = QtWindow(*install)->winId();
 
     // A plain red window over the install window, put there once the installer runs
     // and taken away again; then a picture of what the install window shows.
@@ -85,7 +86,7 @@ TEST_F(InstallerWait, TheWindowRepaintsAfterBeingCoveredAndSaysWhichProgramRuns)
     QPalette red = cover.palette();
     red.setColor(QPalette::Window, Qt::red);
     cover.setPalette(red);
-    cover.setGeometry(install->geometry());
+    cover.setGeometry(QtWindow(*install)->geometry());
     enum class Phase { kWaitForStart, kCovered, kUncovered, kDone } phase = Phase::kWaitForStart;
     Clock::time_point since;
     QImage covered, uncovered;
@@ -110,14 +111,14 @@ TEST_F(InstallerWait, TheWindowRepaintsAfterBeingCoveredAndSaysWhichProgramRuns)
             case Phase::kUncovered:
                 if (elapsed < 500ms) return;
                 uncovered = Picture(id);
-                lineWhileRunning = install->lblApp->text().toStdString();
+                lineWhileRunning = install->lblApp->Text();
                 phase = Phase::kDone;
                 return;
             case Phase::kDone:
                 return;
         }
     };
-    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*install->cmdInstall), Qt::LeftButton);
     atEachYield = nullptr;
     Settle();
 
@@ -133,13 +134,13 @@ TEST_F(InstallerWait, TheWindowRepaintsAfterBeingCoveredAndSaysWhichProgramRuns)
     EXPECT_LT(ShareOf(uncovered, uncovered.rect(), Qt::red), 0.001) << "the window kept the cover's pixels; " << path;
     // The line, pixel for pixel but for a few, as a label draws it.
     const QRect line = DesignRect(360, 1560, 6375, 615);
-    const QImage expected = Drawn("Installing UpgradeA.exe (1 of 2)...", Tahoma(9.75), line.size());
+    const QImage expected = Drawn("Installing UpgradeA.exe (1 of 2)...", forms::TahomaFont(Tahoma(9.75)), line.size());
     const QImage shown = uncovered.copy(line);
     EXPECT_LE(display::DifferingPixels(shown, expected, shown.rect()), shown.width() * shown.height() / 100) << path;
 
     frmComplete* complete = FindWindow<frmComplete>();
     ASSERT_NE(complete, nullptr);
-    complete->close();
+    QtWindow(*complete)->close();
     Settle();
 }
 
@@ -199,10 +200,10 @@ protected:
         timer.setInterval(50);
         bool done = false;
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (done || !window.isVisible()) return;
+            if (done || !window.Visible()) return;
             if (!look(window)) return;
             done = true;
-            QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
+            QTest::mouseClick(QtWidget(*window.cmdCancel), Qt::LeftButton);
         });
         timer.start();
         window.ShowModal();
@@ -222,16 +223,16 @@ TEST_F(DownloadLayout, ALongStopLineKeepsToTwoLinesAboveTheBar) {
     std::string text;
     int lineHeight = 0;
     RunWindow("http://127.0.0.1:" + std::to_string(server.port()) + "/files/Long.bin", [&](frmDownload& window) {
-        text = window.lblApp->text().toStdString();
+        text = window.lblApp->Text();
         if (text.rfind("The download stopped:", 0) != 0) return false;
         WaitUntil([] { return false; }, 300ms);  // painted
-        picture = Picture(window.winId());
-        lineHeight = QFontMetrics(window.lblApp->font()).lineSpacing();
+        picture = Picture(QtWindow(window)->winId());
+        lineHeight = QFontMetrics(QtWidget(*window.lblApp)->font()).lineSpacing();
         return true;
     });
     const std::string path = SavePicture(picture, "long-stop-line");
     EXPECT_EQ(text.rfind("The download stopped: the server answered 503 The download service", 0), 0u) << text;
-    EXPECT_TRUE(QString::fromStdString(text).endsWith(QString(QChar(0x2026)) + " Press Cancel."))
+    EXPECT_TRUE(text::AnsiToQString(text).endsWith(QString(QChar(0x2026)) + " Press Cancel."))
         << "the reason is cut short with an ellipsis, what to do stays: " << text;
 
     // The ink of the line lies in the room above the bar, in two lines at most.
@@ -265,8 +266,8 @@ TEST_F(DownloadLayout, TheBarOfABodyOfUnknownLengthIsAMovingBlock) {
     RunWindow("http://127.0.0.1:" + std::to_string(port) + "/files/NoLength.bin", [&](frmDownload& window) {
         if (!window.ProgressBar1->Busy()) return false;
         if (!pictures.empty() && Clock::now() - last < 600ms) return false;
-        highlight = window.ProgressBar1->palette().color(QPalette::Highlight);
-        pictures.push_back(Picture(window.winId()));
+        highlight = QtWidget(*window.ProgressBar1)->palette().color(QPalette::Highlight);
+        pictures.push_back(Picture(QtWindow(window)->winId()));
         last = Clock::now();
         return pictures.size() == 3;
     });
@@ -307,12 +308,12 @@ TEST_F(ListWait, TheStatusLineSaysTheWindowTriesAgainWhileTheServerIsDown) {
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* upgrade = FindWindow<frmUpgrade>();
-        if (upgrade == nullptr || !picture.isNull() || upgrade->lblStatus->text().toStdString() != retry) return;
+        if (upgrade == nullptr || !picture.isNull() || upgrade->lblStatus->Text() != retry) return;
         // The line was set a moment ago: give the server a moment to show it.
-        const QImage expected = Drawn(QString::fromStdString(retry), Tahoma(9.75), line.size());
+        const QImage expected = Drawn(QString::fromStdString(retry), forms::TahomaFont(Tahoma(9.75)), line.size());
         WaitUntil(
             [&] {
-                picture = Picture(upgrade->winId());
+                picture = Picture(QtWindow(*upgrade)->winId());
                 const QImage shown = picture.copy(line);
                 return display::DifferingPixels(shown, expected, shown.rect()) <= shown.width() * shown.height() / 100;
             },
@@ -325,7 +326,7 @@ TEST_F(ListWait, TheStatusLineSaysTheWindowTriesAgainWhileTheServerIsDown) {
     ASSERT_FALSE(picture.isNull()) << "the retry line was never shown";
     const std::string path = SavePicture(picture, "trying-again");
     const QImage shown = picture.copy(line);
-    EXPECT_LE(display::DifferingPixels(shown, Drawn(QString::fromStdString(retry), Tahoma(9.75), line.size()),
+    EXPECT_LE(display::DifferingPixels(shown, Drawn(QString::fromStdString(retry), forms::TahomaFont(Tahoma(9.75)), line.size()),
                                        shown.rect()),
               shown.width() * shown.height() / 100)
         << path;
@@ -333,8 +334,8 @@ TEST_F(ListWait, TheStatusLineSaysTheWindowTriesAgainWhileTheServerIsDown) {
     EXPECT_EQ(ui.boxes[0].title, "Cannot Connect");
     auto* upgrade = FindWindow<frmUpgrade>();
     ASSERT_NE(upgrade, nullptr);
-    EXPECT_EQ(upgrade->lblStatus->text().toStdString(), "The list of upgrades could not be fetched.");
-    upgrade->close();
+    EXPECT_EQ(upgrade->lblStatus->Text(), "The list of upgrades could not be fetched.");
+    QtWindow(*upgrade)->close();
     Settle();
 }
 

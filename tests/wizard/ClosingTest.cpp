@@ -3,16 +3,17 @@
 #include <httplib.h>
 
 #include <QListWidget>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
 #include "tests/wizard/WizardFixture.h"
 #include "tools/demoserver/Catalogue.h"
 #include "wizard/WizardWindows.h"
+#include "wizard/frmComplete.h"
 #include "wizard/frmDownload.h"
 #include "wizard/frmRegister.h"
 #include "wizard/frmUpgrade.h"
@@ -110,9 +111,9 @@ TEST_F(Closing, DuringTheListRequestTheWindowGoesAndNothingIsWritten) {
                                              : static_cast<WizardForm*>(FindWindow<frmRegister>());
                 ASSERT_NE(window, nullptr);
                 if (how == How::kCloseBox) {
-                    window->close();
+                    QtWindow(*window)->close();
                 } else {
-                    QTest::mouseClick(window->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
+                    QTest::mouseClick(QtWindow(*window)->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
                 }
             });
             if (upgrade) {
@@ -138,7 +139,7 @@ TEST_F(Closing, DuringTheCipherYieldTheHandlerStopsThere) {
         if (closed || window == nullptr || files::Exists(ProgramFile("Key.qmk"))) return;
         if (ui.MousePointer() != ui::kHourglassPointer || window->Closing()) return;
         closed = true;
-        QTest::mouseClick(window->cmdClose, Qt::LeftButton);
+        QTest::mouseClick(QtWidget(*window->cmdClose), Qt::LeftButton);
     };
     WizardWindows windows(app, services);
     windows.OpenUpgrade();
@@ -165,7 +166,7 @@ TEST_F(Closing, DuringTheListReadingTheWindowGetsNoBoxAndGoesNoFurther) {
             // Between the two connection files: inside the reading of the reply.
             if (!files::Exists(ProgramFile("Key.qmk")) || files::Exists(ProgramFile("RmtSvr.qmk"))) return;
             closed = true;
-            QTest::mouseClick(window->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
+            QTest::mouseClick(QtWindow(*window)->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
         };
         WizardWindows windows(app, services);
         if (upgrade) {
@@ -193,8 +194,8 @@ TEST_F(Closing, OtherButtonsDoNothingWhileTheListRequestWaits) {
     CloseWhenRequested([this, &helpPressed] {
         frmUpgrade* window = FindWindow<frmUpgrade>();
         ASSERT_NE(window, nullptr);
-        EXPECT_FALSE(window->cmdDownload->isEnabled());
-        QTest::mouseClick(window->cmdHelp, Qt::LeftButton);
+        EXPECT_FALSE(window->cmdDownload->Enabled());
+        QTest::mouseClick(QtWidget(*window->cmdHelp), Qt::LeftButton);
         helpPressed = true;
         Release();
     });
@@ -203,10 +204,10 @@ TEST_F(Closing, OtherButtonsDoNothingWhileTheListRequestWaits) {
     EXPECT_TRUE(helpEngine.calls().empty());
     frmUpgrade* window = FindWindow<frmUpgrade>();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->lstUpgrades->count(), 1);
-    QTest::mouseClick(window->cmdHelp, Qt::LeftButton);  // once the reply is in, Help works
+    EXPECT_EQ(window->lstUpgrades->Count(), 1);
+    QTest::mouseClick(QtWidget(*window->cmdHelp), Qt::LeftButton);  // once the reply is in, Help works
     EXPECT_EQ(helpEngine.calls().size(), 1u);
-    QTest::mouseClick(window->cmdClose, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*window->cmdClose), Qt::LeftButton);
     Settle();
 }
 
@@ -224,35 +225,49 @@ TEST_F(ClosingBeneath, AWindowWhoseHandlerWaitsBeneathAnothersStaysUntilItUnwind
     StartServer(300 * 1024);  // a second of transfer
     WizardWindows windows(app, services);
     windows.OpenUpgrade();
-    QPointer<frmUpgrade> upgrade = FindWindow<frmUpgrade>();
-    ASSERT_NE(upgrade, nullptr);
+    FormPointer<frmUpgrade> upgrade(FindWindow<frmUpgrade>());
+    ASSERT_NE(upgrade.get(), nullptr);
 
     bool closeAsked = false;
     int yieldsAfterwards = 0, goneTooSoon = 0;
     atEachYield = [&] {
-        auto* download = dynamic_cast<frmDownload*>(QApplication::activeModalWidget());
+        auto* download = ActiveModal<frmDownload>();
         if (!closeAsked) {
             if (download == nullptr || !files::Exists(ProgramFile("UpgradeA.exe.partial"))) return;
             closeAsked = true;
-            upgrade->close();
+            QtWindow(*upgrade.get())->close();
             return;
         }
         if (download == nullptr) return;
         ++yieldsAfterwards;
-        if (!upgrade || !upgrade->isVisible()) ++goneTooSoon;
+        if (!upgrade || !upgrade->Visible()) ++goneTooSoon;
     };
-    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*upgrade->cmdDownload), Qt::LeftButton);
     atEachYield = nullptr;
     Settle();
     EXPECT_TRUE(closeAsked);
     EXPECT_GT(yieldsAfterwards, 0) << "the download went on after the close";
     EXPECT_EQ(goneTooSoon, 0) << "the upgrade window went while its handler still waited";
-    EXPECT_TRUE(!upgrade || !upgrade->isVisible()) << "the upgrade window stayed after its handler ended";
+    EXPECT_TRUE(!upgrade || !upgrade->Visible()) << "the upgrade window stayed after its handler ended";
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible()) ADD_FAILURE() << "still open: " << window->objectName().toStdString();
         window->close();
     }
     Settle();
+}
+
+// A step of the wizard is deleted once it has closed: from the event loop, after the
+// handler that closed it has returned, never while it runs.
+TEST_F(ClosingBeneath, AStepWindowIsDeletedFromTheEventLoopOnceItHasClosed) {
+    auto* complete = new frmComplete(app, services);
+    complete->Show();
+    FormPointer<frmComplete> alive(complete);
+    QTest::mouseClick(QtWidget(*complete->cmdClose), Qt::LeftButton);  // Finish: its handler closes it
+    ASSERT_TRUE(alive) << "deleted under the handler that closed it";
+    EXPECT_FALSE(alive->Visible());
+    Settle();
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(std::count(WizardForm::Existing().begin(), WizardForm::Existing().end(), complete), 0);
 }
 
 }  // namespace

@@ -159,8 +159,8 @@ protected:
         window.InetDownload.SetStateChanged([&window](int state) {
             window.InetDownload_StateChanged(state);
             if (state == transfer::icResponseCompleted) {
-                QTimer::singleShot(0, &window, [&window] {
-                    if (window.isVisible()) QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
+                QTimer::singleShot(0, QtWindow(window), [&window] {
+                    if (window.Visible()) QTest::mouseClick(QtWidget(*window.cmdCancel), Qt::LeftButton);
                 });
             }
         });
@@ -181,7 +181,7 @@ protected:
         seen = Seen{};
         window.InetDownload.SetStateChanged([this, &window](int state) {
             window.InetDownload_StateChanged(state);
-            const std::string line = window.lblApp->text().toStdString();
+            const std::string line = window.lblApp->Text();
             if (seen.lines.empty() || seen.lines.back() != line) seen.lines.push_back(line);
         });
         atEachYield = [this, &window] {
@@ -228,12 +228,12 @@ TEST_F(DownloadWindow, WritesEveryChunkAndStepsTheBarInSinglePrecision) {
             if (values.empty() || values.back() != window.ProgressBar1->Value()) {
                 values.push_back(window.ProgressBar1->Value());
             }
-            caption = window.windowTitle().toStdString();
+            caption = window.Caption();
         };
         window.ShowModal();
         atEachYield = nullptr;
         EXPECT_TRUE(window.DownloadComplete());
-        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(window.Visible());
         EXPECT_EQ(caption, "Download " + name);
         EXPECT_EQ(ReadBytes(ProgramFile(name)), Body(c.size));
         ASSERT_GE(values.size(), c.firstValues.size() + 1);
@@ -309,9 +309,9 @@ TEST_F(DownloadWindow, ResponsesAreStoredOrRefusedByStatusAndLength) {
             window.InetDownload_StateChanged(state);
             // The reply was handled, or the request failed before one came.
             if (state != transfer::icResponseCompleted && state != transfer::icError) return;
-            line = window.lblApp->text().toStdString();
-            QTimer::singleShot(0, &window, [&window] {
-                if (window.isVisible()) QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
+            line = window.lblApp->Text();
+            QTimer::singleShot(0, QtWindow(window), [&window] {
+                if (window.Visible()) QTest::mouseClick(QtWidget(*window.cmdCancel), Qt::LeftButton);
             });
         });
         window.ShowModal();
@@ -390,7 +390,7 @@ TEST_F(DownloadWindow, OnlyAWholeCheckedBodyTakesTheFileName) {
             EXPECT_EQ(ReadBytes(ProgramFile(name)), body);
         } else {
             EXPECT_EQ(ReadBytes(ProgramFile(name)), older);
-            EXPECT_EQ(window.lblApp->text().toStdString(), c.stopLine);
+            EXPECT_EQ(window.lblApp->Text(), c.stopLine);
         }
     }
     EXPECT_TRUE(ui.boxes.empty());
@@ -470,13 +470,13 @@ TEST_F(DownloadWindow, WhenTheTriesRunOutTheLineSaysTheConnectionWasLost) {
     drops = 100;
     frmDownload window(app, nullptr);
     window.URL(Url("Drop.bin"));
-    const OnceWhen stop([&] { return window.lblApp->text().startsWith("The connection was lost. Trying"); },
+    const OnceWhen stop([&] { return window.lblApp->Text().starts_with("The connection was lost. Trying"); },
                         [&] { http.stop(); });
     std::string line;
-    const OnceWhen press([&] { return window.lblApp->text().startsWith("The download stopped"); },
+    const OnceWhen press([&] { return window.lblApp->Text().starts_with("The download stopped"); },
                          [&] {
-                             line = window.lblApp->text().toStdString();
-                             QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
+                             line = window.lblApp->Text();
+                             QTest::mouseClick(QtWidget(*window.cmdCancel), Qt::LeftButton);
                          });
     window.ShowModal();
     EXPECT_TRUE(stop.done());
@@ -490,10 +490,10 @@ TEST_F(DownloadWindow, CancelWhileItWaitsToTryAgainRemovesThePartialFile) {
     frmDownload window(app, nullptr);
     window.URL(Url("Drop.bin"));
     // The press comes through the event loop while the transfer control waits.
-    const OnceWhen press([&] { return window.lblApp->text().startsWith("The connection was lost"); },
+    const OnceWhen press([&] { return window.lblApp->Text().starts_with("The connection was lost"); },
                          [&] {
                              EXPECT_TRUE(files::Exists(ProgramFile("Drop.bin.partial")));
-                             QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
+                             QTest::mouseClick(QtWidget(*window.cmdCancel), Qt::LeftButton);
                          });
     const auto started = std::chrono::steady_clock::now();
     window.ShowModal();
@@ -525,14 +525,14 @@ TEST_F(DownloadWindow, CancelStopsTheChunkLoopAndRemovesThePartialFileLater) {
     const OnceWhen press([&] { return window.ProgressBar1->Value() > 0; },
                          [&] {
                              partialFileWhilePressed = files::Exists(ProgramFile("Slow.bin.partial"));
-                             QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
+                             QTest::mouseClick(QtWidget(*window.cmdCancel), Qt::LeftButton);
                              EXPECT_FALSE(files::Exists(ProgramFile("Slow.bin.partial")));
                          });
     window.ShowModal();
     EXPECT_TRUE(press.done());
     EXPECT_TRUE(partialFileWhilePressed);
     EXPECT_FALSE(window.DownloadComplete());
-    EXPECT_FALSE(window.cmdCancel->isEnabled());
+    EXPECT_FALSE(window.cmdCancel->Enabled());
     EXPECT_FALSE(files::Exists(ProgramFile("Slow.bin")));
     EXPECT_FALSE(files::Exists(ProgramFile("Slow.bin.partial")));
 }
@@ -549,7 +549,7 @@ TEST_F(DownloadWindow, CancelAfterTheWholeBodyArrivedStopsTheWriting) {
             ++chunksAfterThePress;
         } else if (window.ProgressBar1->Value() > 0 && !window.InetDownload.StillExecuting()) {
             pressed = true;
-            QTest::mouseClick(window.cmdCancel, Qt::LeftButton);
+            QTest::mouseClick(QtWidget(*window.cmdCancel), Qt::LeftButton);
         }
     };
     window.ShowModal();
@@ -567,11 +567,11 @@ TEST_F(DownloadWindow, EscapePressesCancel) {
     window.URL(Url("Slow.bin"));
     const OnceWhen escape([&] { return window.ProgressBar1->Value() > 0; },
                           [&] {
-                              QTest::keyClick(&window, Qt::Key_Escape);
-                              EXPECT_FALSE(window.cmdCancel->isEnabled());
-                              EXPECT_TRUE(window.tmrWait->isActive());
-                              QTest::keyClick(&window, Qt::Key_Escape);  // Cancel is disabled now: nothing happens
-                              EXPECT_TRUE(window.isVisible());
+                              QTest::keyClick(QtWindow(window), Qt::Key_Escape);
+                              EXPECT_FALSE(window.cmdCancel->Enabled());
+                              EXPECT_TRUE(window.tmrWait->Enabled());
+                              QTest::keyClick(QtWindow(window), Qt::Key_Escape);  // Cancel is disabled now: nothing happens
+                              EXPECT_TRUE(window.Visible());
                           });
     window.ShowModal();
     EXPECT_TRUE(escape.done());
@@ -582,7 +582,7 @@ TEST_F(DownloadWindow, EscapePressesCancel) {
 TEST_F(DownloadWindow, TheCloseBoxInTheMiddleRemovesThePartialFileAndLeavesTheDownloadUnfinished) {
     frmDownload window(app, nullptr);
     window.URL(Url("Slow.bin"));
-    const OnceWhen close([&] { return window.ProgressBar1->Value() > 0; }, [&] { window.close(); });
+    const OnceWhen close([&] { return window.ProgressBar1->Value() > 0; }, [&] { QtWindow(window)->close(); });
     window.ShowModal();
     EXPECT_TRUE(close.done());
     EXPECT_FALSE(window.DownloadComplete());
@@ -594,7 +594,7 @@ TEST_F(DownloadWindow, TheCloseBoxInTheMiddleRemovesThePartialFileAndLeavesTheDo
 TEST_F(DownloadWindow, CancelBeforeTheResponseEndsTheWindowUnfinished) {
     frmDownload window(app, nullptr);
     window.URL(Url("Slow.bin"));
-    QTimer::singleShot(0, &window, [&window] { QTest::mouseClick(window.cmdCancel, Qt::LeftButton); });
+    QTimer::singleShot(0, QtWindow(window), [&window] { QTest::mouseClick(QtWidget(*window.cmdCancel), Qt::LeftButton); });
     window.ShowModal();
     EXPECT_FALSE(window.DownloadComplete());
     EXPECT_FALSE(window.InetDownload.StillExecuting());
@@ -603,34 +603,34 @@ TEST_F(DownloadWindow, CancelBeforeTheResponseEndsTheWindowUnfinished) {
 TEST_F(DownloadWindow, AnEmptyAddressIsReportedAndOnlyCancelLeaves) {
     frmDownload window(app, nullptr);
     ui.onMessageBox = [&window](const ui::RecordingUserInterface::Box&) {
-        QTimer::singleShot(0, &window, [&window] { QTest::mouseClick(window.cmdCancel, Qt::LeftButton); });
+        QTimer::singleShot(0, QtWindow(window), [&window] { QTest::mouseClick(QtWidget(*window.cmdCancel), Qt::LeftButton); });
     };
     window.ShowModal();
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "No URL Specified. Specify a url for a file to download.");
     EXPECT_EQ(ui.boxes[0].title, "No URL Specified");
     EXPECT_EQ(ui.boxes[0].style, ui::kExclamation);
-    EXPECT_EQ(window.windowTitle().toStdString(), "Download ");
+    EXPECT_EQ(window.Caption(), "Download ");
     EXPECT_FALSE(window.DownloadComplete());
 }
 
 TEST_F(DownloadWindow, IsModalAndCentredOnItsOwner) {
-    QWidget owner;
-    owner.setObjectName("owner");
-    owner.setGeometry(100, 80, 600, 400);
-    owner.show();
+    // Any wizard window may own it; a second download window sits still.
+    frmDownload owner(app, nullptr);
+    QtWindow(owner)->setGeometry(100, 80, 600, 400);
+    QtWindow(owner)->show();
     frmDownload window(app, &owner);
     window.URL(Url("500.bin"));
     QPoint centre;
     bool modal = false;
     atEachYield = [&] {
-        centre = window.geometry().center();
-        modal = QApplication::activeModalWidget() == &window;
+        centre = QtWindow(window)->geometry().center();
+        modal = QApplication::activeModalWidget() == QtWindow(window);
     };
     window.ShowModal();
     EXPECT_TRUE(modal);
-    EXPECT_LE((centre - owner.geometry().center()).manhattanLength(), 4);
-    owner.close();
+    EXPECT_LE((centre - QtWindow(owner)->geometry().center()).manhattanLength(), 4);
+    QtWindow(owner)->close();
 }
 
 }  // namespace

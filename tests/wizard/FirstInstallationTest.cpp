@@ -49,11 +49,11 @@ TEST_F(FirstInstallation, RegistersDownloadsListsTheScriptsAndOpensTheFirstInsta
     EXPECT_EQ(ui.pointerChanges.front(), ui::kHourglassPointer);
     EXPECT_EQ(ui.pointerChanges.back(), ui::kDefaultPointer);
     EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_TRUE(registration->lstInstallFiles->isVisible());
-    EXPECT_EQ(registration->lstInstallFiles->count(), 3);
-    EXPECT_TRUE(registration->cmdDownload->isEnabled());
+    EXPECT_TRUE(registration->lstInstallFiles->Visible());
+    EXPECT_EQ(registration->lstInstallFiles->Count(), 3);
+    EXPECT_TRUE(registration->cmdDownload->Enabled());
 
-    QTest::mouseClick(registration->cmdDownload, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*registration->cmdDownload), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(ReadBytes(ProgramFile("Setup.exe")), ReadBytes(vendor + "/Setup.exe"));
@@ -63,7 +63,7 @@ TEST_F(FirstInstallation, RegistersDownloadsListsTheScriptsAndOpensTheFirstInsta
     frmInstall* install = FindWindow<frmInstall>();
     ASSERT_NE(install, nullptr);
 
-    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*install->cmdInstall), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(OpenWindows().empty());
     WaitForRuns(2);
@@ -115,15 +115,15 @@ TEST_F(FirstInstallation, FailuresOfTheRequestAndOfTheReply) {
             EXPECT_EQ(ui.boxes[0].title, c.title);
             EXPECT_EQ(ui.boxes[0].text.rfind(c.textStart, 0), 0u) << ui.boxes[0].text;
             EXPECT_FALSE(files::Exists(ProgramFile("Key.qmk"))) << "nothing of an unusable reply is written";
-            EXPECT_EQ(registration->Label1->text().toStdString(), "The list of files could not be fetched.");
+            EXPECT_EQ(registration->Label1->Text(), "The list of files could not be fetched.");
         }
         if (c.label) {
-            EXPECT_EQ(registration->Label1->text().toStdString(), c.label);
+            EXPECT_EQ(registration->Label1->Text(), c.label);
         }
         EXPECT_EQ(ui.MousePointer(), ui::kDefaultPointer);
-        EXPECT_FALSE(registration->cmdDownload->isEnabled());
-        EXPECT_FALSE(registration->lstInstallFiles->isVisible());
-        QTest::mouseClick(registration->cmdClose, Qt::LeftButton);
+        EXPECT_FALSE(registration->cmdDownload->Enabled());
+        EXPECT_FALSE(registration->lstInstallFiles->Visible());
+        QTest::mouseClick(QtWidget(*registration->cmdClose), Qt::LeftButton);
         Settle();
     }
 }
@@ -133,16 +133,16 @@ TEST_F(FirstInstallation, NoFilesAvailableStillListsAndInstallDoesNothingWithout
     StartServer();
     frmRegister* registration = OpenRegister();
     ASSERT_NE(registration, nullptr);
-    EXPECT_TRUE(registration->lstInstallFiles->isVisible());
-    EXPECT_TRUE(registration->cmdDownload->isEnabled());
-    QTest::mouseClick(registration->cmdDownload, Qt::LeftButton);
+    EXPECT_TRUE(registration->lstInstallFiles->Visible());
+    EXPECT_TRUE(registration->cmdDownload->Enabled());
+    QTest::mouseClick(QtWidget(*registration->cmdDownload), Qt::LeftButton);
     Settle();
     frmInstall* install = FindWindow<frmInstall>();
     ASSERT_NE(install, nullptr);
-    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*install->cmdInstall), Qt::LeftButton);
     Settle();
     EXPECT_EQ(FindWindow<frmInstall>(), install);
-    QTest::mouseClick(install->cmdClose, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*install->cmdClose), Qt::LeftButton);
     Settle();
 }
 
@@ -152,11 +152,11 @@ TEST_F(FirstInstallation, InstallOpensNothingOutsideTheProgramDirectory) {
     app.FileList = {{kApplicationFile, "../Escape.exe", "4.3.0"}, {}};
     auto* install = new frmInstall(app, services);
     install->Show();
-    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*install->cmdInstall), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(shellOpened.empty());
     EXPECT_TRUE(Runs().empty());
-    if (FindWindow<frmInstall>() != nullptr) install->close();
+    if (FindWindow<frmInstall>() != nullptr) QtWindow(*install)->close();
     Settle();
 }
 
@@ -170,21 +170,21 @@ TEST_F(FirstInstallation, AFailedInstallerDownloadAsksForAnotherTry) {
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* download = dynamic_cast<frmDownload*>(QApplication::activeModalWidget());
+        auto* download = ActiveModal<frmDownload>();
         if (download != nullptr && download->InetDownload.ResponseCode() != 0 &&
-            !download->InetDownload.StillExecuting() && download->cmdCancel->isEnabled()) {
-            QTest::mouseClick(download->cmdCancel, Qt::LeftButton);
+            !download->InetDownload.StillExecuting() && download->cmdCancel->Enabled()) {
+            QTest::mouseClick(QtWidget(*download->cmdCancel), Qt::LeftButton);
         }
     });
     poll.start();
-    QTest::mouseClick(registration->cmdDownload, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*registration->cmdDownload), Qt::LeftButton);
     poll.stop();
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].title, "Download Not Finished");
     EXPECT_EQ(ui.boxes[0].text, "Download did not finish.\r\rPlease click the download button to try again.");
     EXPECT_FALSE(files::Exists(ProgramFile("Missing.exe")));
-    EXPECT_TRUE(registration->cmdDownload->isEnabled());
-    QTest::mouseClick(registration->cmdClose, Qt::LeftButton);
+    EXPECT_TRUE(registration->cmdDownload->Enabled());
+    QTest::mouseClick(QtWidget(*registration->cmdClose), Qt::LeftButton);
     Settle();
 }
 

@@ -52,14 +52,14 @@ protected:
         EXPECT_EQ(ui.boxes[0].title, "List Not Verified");
         EXPECT_EQ(ui.boxes[0].text.rfind("The list of upgrades could not be verified: ", 0), 0u) << ui.boxes[0].text;
         EXPECT_NE(ui.boxes[0].text.find(reason), std::string::npos) << ui.boxes[0].text;
-        EXPECT_FALSE(upgrade->cmdDownload->isEnabled());
-        EXPECT_FALSE(upgrade->lstUpgrades->isVisible());
+        EXPECT_FALSE(upgrade->cmdDownload->Enabled());
+        EXPECT_FALSE(upgrade->lstUpgrades->Visible());
         EXPECT_FALSE(files::Exists(ProgramFile("Key.qmk")));
         EXPECT_FALSE(files::Exists(ProgramFile("RmtSvr.qmk")));
         for (const std::string& request : ServerRequests()) {
             EXPECT_EQ(request.find("/files/"), std::string::npos) << "fetched: " << request;
         }
-        upgrade->close();
+        QtWindow(*upgrade)->close();
         Settle();
     }
 
@@ -73,7 +73,7 @@ TEST_F(UpdateChannel, AGenuineSignedReplyIsListedAndItsFilesInstall) {
     frmUpgrade* upgrade = OpenUpgrade();
     ASSERT_NE(upgrade, nullptr);
     EXPECT_TRUE(ui.boxes.empty());
-    ASSERT_EQ(upgrade->lstUpgrades->count(), 3);
+    ASSERT_EQ(upgrade->lstUpgrades->Count(), 3);
     const std::vector<std::string> requests = ServerRequests(1);
     ASSERT_EQ(requests.size(), 1u);
     // The nonce: 32 lower-case hexadecimal digits, after the query the settings make.
@@ -82,12 +82,12 @@ TEST_F(UpdateChannel, AGenuineSignedReplyIsListedAndItsFilesInstall) {
     const std::string nonce = requests[0].substr(start.size());
     EXPECT_EQ(nonce.size(), 32u);
     EXPECT_EQ(nonce.find_first_not_of("0123456789abcdef"), std::string::npos) << nonce;
-    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*upgrade->cmdDownload), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(ReadBytes(ProgramFile("UpgradeB.exe")), ReadBytes(vendor + "/UpgradeB.exe"));
     ASSERT_NE(FindWindow<frmInstallUpgrades>(), nullptr);
-    FindWindow<frmInstallUpgrades>()->close();
+    QtWindow(*FindWindow<frmInstallUpgrades>())->close();
 }
 
 // What a man in the middle can do to a genuine reply, and the words the refusal uses.
@@ -177,8 +177,8 @@ TEST_F(UpdateChannel, AnExpiredCertificateIsRefusedAndOneThatEndsTodayIsNot) {
     frmUpgrade* upgrade = OpenUpgrade();
     ASSERT_NE(upgrade, nullptr);
     EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_TRUE(upgrade->cmdDownload->isEnabled());
-    upgrade->close();
+    EXPECT_TRUE(upgrade->cmdDownload->Enabled());
+    QtWindow(*upgrade)->close();
     Settle();
 }
 
@@ -193,11 +193,11 @@ TEST_F(UpdateChannel, TwoRootKeysDuringAMove) {
     frmUpgrade* upgrade = OpenUpgrade();
     ASSERT_NE(upgrade, nullptr);
     EXPECT_TRUE(ui.boxes.empty());
-    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*upgrade->cmdDownload), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(ui.boxes.empty());
     ASSERT_NE(FindWindow<frmInstallUpgrades>(), nullptr);
-    FindWindow<frmInstallUpgrades>()->close();
+    QtWindow(*FindWindow<frmInstallUpgrades>())->close();
 }
 
 // A signed reply is still checked for what a wrong list server could send: the same
@@ -235,11 +235,11 @@ TEST_F(UpdateChannel, WithoutAVendorKeyTheWizardWorksAsBefore) {
     ASSERT_NE(upgrade, nullptr);
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(ServerRequests(1), std::vector<std::string>{"GET /upgrade?AppVersion=4.2.7&DBVersion=4.2.7&Components=1.0.1"});
-    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*upgrade->cmdDownload), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(ui.boxes.empty());
     ASSERT_NE(FindWindow<frmInstallUpgrades>(), nullptr);
-    FindWindow<frmInstallUpgrades>()->close();
+    QtWindow(*FindWindow<frmInstallUpgrades>())->close();
 }
 
 }  // namespace

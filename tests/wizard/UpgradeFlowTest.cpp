@@ -4,7 +4,6 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include <QPointer>
 #include <QTimer>
 
 #include "platform/signing/Signing.h"
@@ -36,23 +35,23 @@ TEST_F(UpgradeFlow, WholeUpgradeRunsInOrderRecordsTheVersionAndStartsTheProduct)
     EXPECT_EQ(ui.pointerChanges.front(), ui::kHourglassPointer);
     EXPECT_EQ(ui.pointerChanges.back(), ui::kDefaultPointer);
     EXPECT_TRUE(ui.boxes.empty());
-    ASSERT_TRUE(upgrade->lstUpgrades->isVisible());
-    ASSERT_EQ(upgrade->lstUpgrades->count(), 3);
-    EXPECT_EQ(upgrade->lstUpgrades->item(1)->text().toStdString(), "Database\t4.3.1\tDatabase changes");
-    EXPECT_TRUE(upgrade->cmdDownload->isEnabled());
-    EXPECT_EQ(upgrade->lblStatus->text().toStdString(), "These upgrades are available. Click Download to fetch them.");
+    ASSERT_TRUE(upgrade->lstUpgrades->Visible());
+    ASSERT_EQ(upgrade->lstUpgrades->Count(), 3);
+    EXPECT_EQ(upgrade->lstUpgrades->Item(1), "Database\t4.3.1\tDatabase changes");
+    EXPECT_TRUE(upgrade->cmdDownload->Enabled());
+    EXPECT_EQ(upgrade->lblStatus->Text(), "These upgrades are available. Click Download to fetch them.");
     EXPECT_TRUE(files::Exists(ProgramFile("Key.qmk")));
     EXPECT_TRUE(files::Exists(ProgramFile("RmtSvr.qmk")));
 
     // Each download window is modal over the upgrade window and named after its file.
     std::vector<std::string> downloadCaptions;
     atEachYield = [&] {
-        if (auto* download = dynamic_cast<frmDownload*>(QApplication::activeModalWidget())) {
-            const std::string caption = download->windowTitle().toStdString();
+        if (auto* download = ActiveModal<frmDownload>()) {
+            const std::string caption = download->Caption();
             if (downloadCaptions.empty() || downloadCaptions.back() != caption) downloadCaptions.push_back(caption);
         }
     };
-    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*upgrade->cmdDownload), Qt::LeftButton);
     Settle();
     EXPECT_EQ(downloadCaptions, (std::vector<std::string>{"Download UpgradeA.exe", "Download UpgradeB.exe"}));
     EXPECT_TRUE(ui.boxes.empty());
@@ -64,7 +63,7 @@ TEST_F(UpgradeFlow, WholeUpgradeRunsInOrderRecordsTheVersionAndStartsTheProduct)
     // The database entry's name, then the list's empty last entry.
     EXPECT_EQ(ReadBytes(ProgramFile("Upgrade.sql")), " Upgrade431.sql\r\r\n \r\r\n");
 
-    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*install->cmdInstall), Qt::LeftButton);
     Settle();
     const std::vector<Run> runs = Runs();
     ASSERT_EQ(runs.size(), 6u);
@@ -86,7 +85,7 @@ TEST_F(UpgradeFlow, WholeUpgradeRunsInOrderRecordsTheVersionAndStartsTheProduct)
     frmComplete* complete = FindWindow<frmComplete>();
     ASSERT_NE(complete, nullptr);
 
-    QTest::mouseClick(complete->cmdClose, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*complete->cmdClose), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(OpenWindows().empty());
     EXPECT_FALSE(files::Exists(ProgramFile("Upgrade.sql")));
@@ -113,12 +112,12 @@ TEST_F(UpgradeFlow, ASignedUpgradeWhoseSecondFileDropsTwiceStillInstalls) {
     ASSERT_NE(upgrade, nullptr);
     std::vector<std::string> lines;
     atEachYield = [&] {
-        if (auto* download = dynamic_cast<frmDownload*>(QApplication::activeModalWidget())) {
-            const std::string line = download->lblApp->text().toStdString();
+        if (auto* download = ActiveModal<frmDownload>()) {
+            const std::string line = download->lblApp->Text();
             if (lines.empty() || lines.back() != line) lines.push_back(line);
         }
     };
-    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*upgrade->cmdDownload), Qt::LeftButton);
     Settle();
     atEachYield = nullptr;
     EXPECT_TRUE(ui.boxes.empty());
@@ -132,13 +131,13 @@ TEST_F(UpgradeFlow, ASignedUpgradeWhoseSecondFileDropsTwiceStillInstalls) {
 
     frmInstallUpgrades* install = FindWindow<frmInstallUpgrades>();
     ASSERT_NE(install, nullptr);
-    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*install->cmdInstall), Qt::LeftButton);
     Settle();
     ASSERT_EQ(Runs().size(), 6u);
     EXPECT_EQ(Runs()[2].name, "UpgradeB.exe");
     frmComplete* complete = FindWindow<frmComplete>();
     ASSERT_NE(complete, nullptr);
-    QTest::mouseClick(complete->cmdClose, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*complete->cmdClose), Qt::LeftButton);
     Settle();
 }
 
@@ -155,15 +154,15 @@ TEST_F(UpgradeFlow, AnUnsignedFileIsRefusedWhenTheVendorKeyIsKnown) {
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* download = dynamic_cast<frmDownload*>(QApplication::activeModalWidget());
+        auto* download = ActiveModal<frmDownload>();
         if (download == nullptr) return;
-        line = download->lblApp->text().toStdString();
-        if (line.starts_with("The download stopped") && download->cmdCancel->isEnabled()) {
-            QTest::mouseClick(download->cmdCancel, Qt::LeftButton);
+        line = download->lblApp->Text();
+        if (line.starts_with("The download stopped") && download->cmdCancel->Enabled()) {
+            QTest::mouseClick(QtWidget(*download->cmdCancel), Qt::LeftButton);
         }
     });
     poll.start();
-    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*upgrade->cmdDownload), Qt::LeftButton);
     Settle();
     poll.stop();
     EXPECT_EQ(line, "The download stopped: the file is not the one the vendor published. Press Cancel.");
@@ -172,7 +171,7 @@ TEST_F(UpgradeFlow, AnUnsignedFileIsRefusedWhenTheVendorKeyIsKnown) {
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].title, "Download Did Not Finish");
     EXPECT_EQ(FindWindow<frmInstallUpgrades>(), nullptr);
-    upgrade->close();
+    QtWindow(*upgrade)->close();
     Settle();
 }
 
@@ -187,18 +186,18 @@ TEST_F(UpgradeFlow, AFailedDownloadLeavesTheFileItWouldReplace) {
     QTimer cancel;
     cancel.setInterval(20);
     QObject::connect(&cancel, &QTimer::timeout, [&] {
-        auto* download = dynamic_cast<frmDownload*>(QApplication::activeModalWidget());
-        if (download && download->lblApp->text().startsWith("The download stopped") && download->cmdCancel->isEnabled())
-            QTest::mouseClick(download->cmdCancel, Qt::LeftButton);
+        auto* download = ActiveModal<frmDownload>();
+        if (download && download->lblApp->Text().starts_with("The download stopped") && download->cmdCancel->Enabled())
+            QTest::mouseClick(QtWidget(*download->cmdCancel), Qt::LeftButton);
     });
     cancel.start();
-    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*upgrade->cmdDownload), Qt::LeftButton);
     Settle();
     cancel.stop();
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].title, "Download Did Not Finish");
     EXPECT_EQ(ReadBytes(ProgramFile("Main.exe")), "the installed product");
-    upgrade->close();
+    QtWindow(*upgrade)->close();
     Settle();
 }
 
@@ -218,8 +217,8 @@ TEST_F(UpgradeFlow, ADamagedVendorKeyIsNamedAndNothingIsAsked) {
         EXPECT_EQ(ui.boxes[0].title, "Vendor Key Damaged");
         EXPECT_EQ(ui.boxes[0].text.rfind("The vendor key in RDCfg.qmk is damaged", 0), 0u);
         EXPECT_TRUE(ServerRequests().empty());
-        EXPECT_FALSE(upgrade->cmdDownload->isEnabled());
-        upgrade->close();
+        EXPECT_FALSE(upgrade->cmdDownload->Enabled());
+        QtWindow(*upgrade)->close();
         Settle();
     }
 }
@@ -229,18 +228,18 @@ TEST_F(UpgradeFlow, ApplicationFilesOnlyWriteNoVersionAndRunNoDatabaseTool) {
     StartServer();
     frmUpgrade* upgrade = OpenUpgrade();
     ASSERT_NE(upgrade, nullptr);
-    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*upgrade->cmdDownload), Qt::LeftButton);
     Settle();
     frmInstallUpgrades* install = FindWindow<frmInstallUpgrades>();
     ASSERT_NE(install, nullptr);
-    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*install->cmdInstall), Qt::LeftButton);
     Settle();
     ASSERT_EQ(Runs().size(), 2u);
     EXPECT_EQ(Runs()[0].name, "UpgradeA.exe");
     EXPECT_EQ(ReadRegValue(store, registry::kCurrentUser, kConfigKey, "DBVersion"), "0");
     frmComplete* complete = FindWindow<frmComplete>();
     ASSERT_NE(complete, nullptr);
-    QTest::mouseClick(complete->cmdClose, Qt::LeftButton);  // StartUpApp absent: nothing started
+    QTest::mouseClick(QtWidget(*complete->cmdClose), Qt::LeftButton);  // StartUpApp absent: nothing started
     Settle();
     EXPECT_TRUE(shellOpened.empty());
     EXPECT_EQ(Runs().size(), 2u);
@@ -292,14 +291,14 @@ TEST_F(UpgradeFlow, AFailingProgramStopsTheInstallationAndABrokenDownloadIsRemov
                         {}};
         auto* install = new frmInstallUpgrades(app, services);
         install->Show();
-        QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+        QTest::mouseClick(QtWidget(*install->cmdInstall), Qt::LeftButton);
 
         const std::string advice = downloaded ? kDownloadAgain : "\r\rPlease start the installation again.";
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].title, "Installation Did Not Finish");
         EXPECT_EQ(ui.boxes[0].style, ui::kExclamation);
         EXPECT_EQ(ui.boxes[0].text, c.text + advice);
-        EXPECT_EQ(install->lblApp->text().toStdString(), c.text + (" " + advice.substr(2)));
+        EXPECT_EQ(install->lblApp->Text(), c.text + (" " + advice.substr(2)));
         std::vector<std::string> started;
         for (const Run& run : Runs()) {
             if (run.what == "start") started.push_back(run.name);
@@ -311,9 +310,9 @@ TEST_F(UpgradeFlow, AFailingProgramStopsTheInstallationAndABrokenDownloadIsRemov
             << "a downloaded program that failed is removed too";
         EXPECT_TRUE(files::Exists(ProgramFile("QMDB.exe"))) << "the product's own tool stays";
         EXPECT_EQ(FindWindow<frmInstallUpgrades>(), install);
-        EXPECT_EQ(install->cmdInstall->isEnabled(), !downloaded);
+        EXPECT_EQ(install->cmdInstall->Enabled(), !downloaded);
         if (downloaded) {
-            install->close();
+            QtWindow(*install)->close();
             Settle();
             continue;
         }
@@ -321,7 +320,7 @@ TEST_F(UpgradeFlow, AFailingProgramStopsTheInstallationAndABrokenDownloadIsRemov
         // Mended, the second press runs the database tool alone and the upgrade ends.
         std::filesystem::remove(runLog);
         PutProgram(program, c.failing);
-        QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+        QTest::mouseClick(QtWidget(*install->cmdInstall), Qt::LeftButton);
         Settle();
         started.clear();
         for (const Run& run : Runs()) {
@@ -333,7 +332,7 @@ TEST_F(UpgradeFlow, AFailingProgramStopsTheInstallationAndABrokenDownloadIsRemov
         EXPECT_EQ(FindWindow<frmInstallUpgrades>(), nullptr);
         frmComplete* complete = FindWindow<frmComplete>();
         ASSERT_NE(complete, nullptr);
-        complete->close();
+        QtWindow(*complete)->close();
         Settle();
     }
 }
@@ -349,24 +348,24 @@ TEST_F(UpgradeFlow, WhileAProgramRunsTheWindowSaysWhichAndOnlyCloseActs) {
                     {kApplicationFile, "UpgradeB.exe", "4.3.0"},
                     {}};
     auto* install = new frmInstallUpgrades(app, services);
-    QPointer<frmInstallUpgrades> alive(install);
+    FormPointer<frmInstallUpgrades> alive(install);
     install->Show();
     std::vector<std::string> lines;
     bool pressedAgain = false, closed = false;
     atEachYield = [&] {
         if (!alive) return;
-        const std::string line = install->lblApp->text().toStdString();
+        const std::string line = install->lblApp->Text();
         if (lines.empty() || lines.back() != line) lines.push_back(line);
         if (Runs().size() != 1) return;  // UpgradeA.exe has started and not ended
         if (!pressedAgain) {
             pressedAgain = true;
-            QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+            QTest::mouseClick(QtWidget(*install->cmdInstall), Qt::LeftButton);
         } else if (!closed) {
             closed = true;
-            QTest::mouseClick(install->cmdClose, Qt::LeftButton);
+            QTest::mouseClick(QtWidget(*install->cmdClose), Qt::LeftButton);
         }
     };
-    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*install->cmdInstall), Qt::LeftButton);
     atEachYield = nullptr;
     Settle();
     EXPECT_TRUE(pressedAgain);
@@ -404,10 +403,10 @@ TEST_F(UpgradeFlow, EachProgramIsNamedWhileItRunsAlsoFromAFolderWithASpace) {
     atEachYield = [&] {
         frmInstallUpgrades* shown = FindWindow<frmInstallUpgrades>();
         if (shown == nullptr) return;
-        const std::string line = shown->lblApp->text().toStdString();
+        const std::string line = shown->lblApp->Text();
         if (lines.empty() || lines.back() != line) lines.push_back(line);
     };
-    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*install->cmdInstall), Qt::LeftButton);
     atEachYield = nullptr;
     Settle();
     EXPECT_EQ(lines, (std::vector<std::string>{"Installing UpgradeA.exe (1 of 2)...",
@@ -420,7 +419,7 @@ TEST_F(UpgradeFlow, EachProgramIsNamedWhileItRunsAlsoFromAFolderWithASpace) {
     EXPECT_TRUE(ui.boxes.empty());
     frmComplete* complete = FindWindow<frmComplete>();
     ASSERT_NE(complete, nullptr);
-    QTest::mouseClick(complete->cmdClose, Qt::LeftButton);  // Finish starts the product
+    QTest::mouseClick(QtWidget(*complete->cmdClose), Qt::LeftButton);  // Finish starts the product
     Settle();
     WaitForRuns(8);
     ASSERT_EQ(Runs().size(), 8u);
@@ -439,12 +438,16 @@ TEST_F(UpgradeFlow, TheListShowsTheRepliesCharactersAndANameTheCodePageCannotHol
     const std::string reply = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><FILES><SERVERNAME>db1</SERVERNAME>"
                               "<DATABASENAME>main</DATABASENAME>" +
                               file(russian + ".exe", russian) + file(groesse + ".exe", groesse) + "</FILES>";
-    QListWidget shown;
-    ListBox list(&shown);
+    frmUpgrade window(app, services);
+    ListFeed list(*window.lstUpgrades);
     ASSERT_EQ(GetFiles(app, reply, &list), 2);
-    ASSERT_EQ(shown.count(), 2);
-    EXPECT_EQ(shown.item(0)->text(), QString::fromUtf8("Application\t4.3.0\t" + russian));
-    EXPECT_EQ(shown.item(1)->text(), QString::fromUtf8("Application\t4.3.0\t" + groesse));
+    ASSERT_EQ(window.lstUpgrades->Count(), 2);
+    EXPECT_EQ(window.lstUpgrades->Item(0), "Application\t4.3.0\t" + russian);
+    // The window shows them as they are.
+    const auto* shown = QtWidget<QListWidget>(*window.lstUpgrades);
+    ASSERT_EQ(shown->count(), 2);
+    EXPECT_EQ(shown->item(0)->text(), QString::fromUtf8("Application\t4.3.0\t" + russian));
+    EXPECT_EQ(shown->item(1)->text(), QString::fromUtf8("Application\t4.3.0\t" + groesse));
     EXPECT_EQ(app.FileList[1].FileName, "Gr\xF6\xDF" "e.exe") << "names stay ANSI";
 
     app.ServerURL = "http://127.0.0.1:1/files";  // nothing is ever asked for
@@ -463,11 +466,11 @@ TEST_F(UpgradeFlow, InstallRunsNothingOutsideTheProgramDirectory) {
     app.FileList = {{kApplicationFile, "../Escape.exe", "4.3.0"}, {}};
     auto* install = new frmInstallUpgrades(app, services);
     install->Show();
-    QTest::mouseClick(install->cmdInstall, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*install->cmdInstall), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(Runs().empty());
     EXPECT_TRUE(files::Exists(dir.file("Escape.exe")));
-    if (auto* complete = FindWindow<frmComplete>()) complete->close();
+    if (auto* complete = FindWindow<frmComplete>()) QtWindow(*complete)->close();
     Settle();
 }
 
@@ -482,14 +485,14 @@ TEST_F(UpgradeFlow, CancelInTheSecondDownloadStopsTheListAndAllowsAFreshStart) {
 
     bool cancelled = false;
     atEachYield = [&] {
-        auto* download = dynamic_cast<frmDownload*>(QApplication::activeModalWidget());
-        if (!cancelled && download != nullptr && download->windowTitle() == "Download UpgradeB.exe" &&
+        auto* download = ActiveModal<frmDownload>();
+        if (!cancelled && download != nullptr && download->Caption() == "Download UpgradeB.exe" &&
             download->ProgressBar1->Value() > 0) {
             cancelled = true;
-            QTest::mouseClick(download->cmdCancel, Qt::LeftButton);
+            QTest::mouseClick(QtWidget(*download->cmdCancel), Qt::LeftButton);
         }
     };
-    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*upgrade->cmdDownload), Qt::LeftButton);
     Settle();
     ASSERT_TRUE(cancelled);
     ASSERT_EQ(ui.boxes.size(), 1u);
@@ -497,7 +500,7 @@ TEST_F(UpgradeFlow, CancelInTheSecondDownloadStopsTheListAndAllowsAFreshStart) {
     EXPECT_EQ(ui.boxes[0].title, "Download Did Not Finish");
     EXPECT_EQ(ui.boxes[0].style, ui::kExclamation);
     EXPECT_EQ(FindWindow<frmUpgrade>(), upgrade);
-    EXPECT_TRUE(upgrade->cmdDownload->isEnabled());
+    EXPECT_TRUE(upgrade->cmdDownload->Enabled());
     EXPECT_TRUE(files::Exists(ProgramFile("UpgradeA.exe")));
     EXPECT_FALSE(files::Exists(ProgramFile("UpgradeB.exe")));  // the partial file is gone
     for (const std::string& request : ServerRequests(3)) EXPECT_EQ(request.find("UpgradeC.exe"), std::string::npos);
@@ -505,12 +508,12 @@ TEST_F(UpgradeFlow, CancelInTheSecondDownloadStopsTheListAndAllowsAFreshStart) {
 
     // A second press starts the script list afresh: the database entry is listed once.
     atEachYield = nullptr;
-    QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*upgrade->cmdDownload), Qt::LeftButton);
     Settle();
     EXPECT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ReadBytes(ProgramFile("Upgrade.sql")), " Upgrade431.sql\r\r\n \r\r\n");
     ASSERT_NE(FindWindow<frmInstallUpgrades>(), nullptr);
-    FindWindow<frmInstallUpgrades>()->close();
+    QtWindow(*FindWindow<frmInstallUpgrades>())->close();
 }
 
 // One "Cannot Connect" box says what the server answered, and nothing of the reply is
@@ -550,7 +553,7 @@ TEST_F(UpgradeFlow, ServerDownOrUnusableReplyShowsCannotConnectAndKeepsDownloadD
         watch.setInterval(5);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             if (auto* window = FindWindow<frmUpgrade>()) {
-                const std::string line = window->lblStatus->text().toStdString();
+                const std::string line = window->lblStatus->Text();
                 if (statusLines.empty() || statusLines.back() != line) statusLines.push_back(line);
             }
         });
@@ -570,12 +573,12 @@ TEST_F(UpgradeFlow, ServerDownOrUnusableReplyShowsCannotConnectAndKeepsDownloadD
         EXPECT_EQ(box.title, "Cannot Connect");
         EXPECT_EQ(box.style, ui::kExclamation);
         EXPECT_EQ(box.text, c.text);
-        EXPECT_EQ(upgrade->lblStatus->text().toStdString(), "The list of upgrades could not be fetched.");
+        EXPECT_EQ(upgrade->lblStatus->Text(), "The list of upgrades could not be fetched.");
         EXPECT_FALSE(files::Exists(ProgramFile("Key.qmk")));
         EXPECT_EQ(ui.MousePointer(), ui::kDefaultPointer);
-        EXPECT_FALSE(upgrade->cmdDownload->isEnabled());
-        EXPECT_FALSE(upgrade->lstUpgrades->isVisible());
-        QTest::mouseClick(upgrade->cmdClose, Qt::LeftButton);
+        EXPECT_FALSE(upgrade->cmdDownload->Enabled());
+        EXPECT_FALSE(upgrade->lstUpgrades->Visible());
+        QTest::mouseClick(QtWidget(*upgrade->cmdClose), Qt::LeftButton);
         Settle();
         EXPECT_TRUE(OpenWindows().empty());
     }
@@ -599,12 +602,12 @@ TEST_F(UpgradeFlow, NoFilesAvailableTurnsDownloadIntoExit) {
         frmUpgrade* upgrade = OpenUpgrade();
         ASSERT_NE(upgrade, nullptr);
         EXPECT_TRUE(ui.boxes.empty());
-        EXPECT_EQ(upgrade->cmdDownload->text().toStdString(), "Exit");
-        EXPECT_EQ(upgrade->lblStatus->text().toStdString(), c.status);
-        EXPECT_TRUE(upgrade->cmdDownload->isEnabled());
-        EXPECT_FALSE(upgrade->lstUpgrades->isVisible());
+        EXPECT_EQ(upgrade->cmdDownload->Text(), "Exit");
+        EXPECT_EQ(upgrade->lblStatus->Text(), c.status);
+        EXPECT_TRUE(upgrade->cmdDownload->Enabled());
+        EXPECT_FALSE(upgrade->lstUpgrades->Visible());
         const std::size_t requests = ServerRequests(1).size();
-        QTest::mouseClick(upgrade->cmdDownload, Qt::LeftButton);
+        QTest::mouseClick(QtWidget(*upgrade->cmdDownload), Qt::LeftButton);
         Settle();
         EXPECT_TRUE(OpenWindows().empty());
         EXPECT_EQ(ServerRequests().size(), requests) << "Exit fetches nothing";
@@ -623,11 +626,11 @@ TEST_F(UpgradeFlow, ANameLeavingTheProgramDirectoryIsNeverFetched) {
     EXPECT_EQ(ui.boxes[0].title, "List Not Verified");
     EXPECT_NE(ui.boxes[0].text.find("\"../Escape.exe\" is not the name of a file of this folder"), std::string::npos)
         << ui.boxes[0].text;
-    EXPECT_FALSE(upgrade->cmdDownload->isEnabled());
+    EXPECT_FALSE(upgrade->cmdDownload->Enabled());
     EXPECT_EQ(ServerRequests(1).size(), 1u);
     EXPECT_FALSE(files::Exists(dir.file("Escape.exe")));
     EXPECT_FALSE(files::Exists(ProgramFile("Key.qmk")));
-    QTest::mouseClick(upgrade->cmdClose, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*upgrade->cmdClose), Qt::LeftButton);
     Settle();
 }
 
@@ -641,7 +644,7 @@ TEST_F(UpgradeFlow, FinishStartsTheProductOnlyForStartUpAppExactlyOne) {
         app.FileList = {{kApplicationFile, "Gone.exe", "1.0.0"}, {}};
         auto* complete = new frmComplete(app, services);
         complete->Show();
-        QTest::mouseClick(complete->cmdClose, Qt::LeftButton);
+        QTest::mouseClick(QtWidget(*complete->cmdClose), Qt::LeftButton);
         Settle();
         EXPECT_TRUE(OpenWindows().empty());
         EXPECT_FALSE(files::Exists(ProgramFile("Upgrade.sql")));
@@ -663,12 +666,12 @@ TEST_F(UpgradeFlow, HelpShowsTheContentsOfTheInstallationHelpFile) {
     StartServer();
     frmUpgrade* upgrade = OpenUpgrade();
     ASSERT_NE(upgrade, nullptr);
-    QTest::mouseClick(upgrade->cmdHelp, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*upgrade->cmdHelp), Qt::LeftButton);
     ASSERT_EQ(helpEngine.calls().size(), 1u);
     EXPECT_EQ(helpEngine.calls()[0].command, helpengine::HH_DISPLAY_TOC);
     EXPECT_EQ(helpEngine.calls()[0].file.value_or(""), ProgramFile("Install.chm"));
     EXPECT_EQ(helpEngine.calls()[0].owner, 0);
-    QTest::mouseClick(upgrade->cmdClose, Qt::LeftButton);
+    QTest::mouseClick(QtWidget(*upgrade->cmdClose), Qt::LeftButton);
     Settle();
 }
 

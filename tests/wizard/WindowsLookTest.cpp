@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "platform/forms/SingleProgressBar.h"
+
 #include <cmath>
 #include <functional>
 
@@ -22,7 +24,7 @@
 namespace relaydesk::wizard::testing {
 namespace {
 
-struct Control {
+struct DesignedControl {
     const char* name;
     const char* text;  // nullptr: a control without text
     int left, top, width, height;  // twips
@@ -34,7 +36,7 @@ struct Design {
     std::function<WizardForm*(Application&, const WizardServices&)> make;
     const char* caption;
     int width, height;  // twips
-    std::vector<Control> controls;
+    std::vector<DesignedControl> controls;
 };
 
 QRect Pixels(int left, int top, int width, int height) {
@@ -98,14 +100,17 @@ TEST_F(WindowsLook, EveryWindowAsDesigned) {
           {"cmdClose", "Finish", 4920, 4560, 1935, 375, 0, false}}},
     };
     for (const Design& design : designs) {
-        std::unique_ptr<WizardForm> window(design.make(app, services));
-        SCOPED_TRACE(window->objectName().toStdString());
+        std::unique_ptr<WizardForm> form(design.make(app, services));
+        SCOPED_TRACE(form->Name());
+        EXPECT_EQ(form->Caption(), design.caption);
+        QWidget* window = QtWindow(*form);
+        EXPECT_EQ(window->objectName().toStdString(), form->Name());
         EXPECT_EQ(window->windowTitle().toStdString(), design.caption);
         EXPECT_EQ(window->size(), QSize(design.width / 15, design.height / 15));
         EXPECT_EQ(window->minimumSize(), window->maximumSize());
         EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
         EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
-        for (const Control& control : design.controls) {
+        for (const DesignedControl& control : design.controls) {
             SCOPED_TRACE(control.name);
             QWidget* widget = window->findChild<QWidget*>(control.name);
             ASSERT_NE(widget, nullptr);
@@ -129,37 +134,36 @@ TEST_F(WindowsLook, EveryWindowAsDesigned) {
 // held back for long, and the widget's own painting is never switched off.
 TEST_F(WindowsLook, TheProgressBarShowsItsLatestStepSoonAfterAFastRun) {
     frmDownload window(app, nullptr);
-    window.show();
-    SingleProgressBar& bar = *window.ProgressBar1;
+    QtWindow(window)->show();
+    forms::SingleProgressBar& bar = *QtWidget<forms::SingleProgressBar>(*window.ProgressBar1);
     bar.SetValue(0.5f);
     EXPECT_EQ(bar.value(), 5) << "the first step after a pause is shown at once";
     for (int step = 2; step <= 120; ++step) bar.SetValue(static_cast<float>(step) * 0.5f);
     EXPECT_EQ(bar.Value(), 60.0f);
     EXPECT_TRUE(bar.updatesEnabled());
-    QTest::qWait(3 * SingleProgressBar::kHandOverMilliseconds);
+    QTest::qWait(3 * forms::SingleProgressBar::kHandOverMilliseconds);
     EXPECT_EQ(bar.value(), 600);
     bar.SetValue(100);
-    EXPECT_EQ(bar.value(), SingleProgressBar::kSteps) << "the full bar is shown at once";
+    EXPECT_EQ(bar.value(), forms::SingleProgressBar::kSteps) << "the full bar is shown at once";
 
     bar.SetBusy(true);
     EXPECT_TRUE(bar.Busy()) << "busy: no share";
     bar.SetBusy(false);
     EXPECT_FALSE(bar.Busy());
-    EXPECT_EQ(bar.maximum(), SingleProgressBar::kSteps);
-    EXPECT_EQ(bar.value(), SingleProgressBar::kSteps);
+    EXPECT_EQ(bar.maximum(), forms::SingleProgressBar::kSteps);
+    EXPECT_EQ(bar.value(), forms::SingleProgressBar::kSteps);
 }
 
 // Tab goes through the controls left to right, top to bottom, and every button is
 // pressed by Enter when it has the focus.
 TEST_F(WindowsLook, TabFollowsTheLayoutAndEnterPressesTheFocusedButton) {
-    std::vector<std::unique_ptr<WizardForm>> windows;
-    windows.emplace_back(new frmDownload(app, nullptr));
-    windows.emplace_back(new frmInstallUpgrades(app, services));
-    windows.emplace_back(new frmInstall(app, services));
-    windows.emplace_back(new frmComplete(app, services));
-    for (auto& window : windows) {
-        SCOPED_TRACE(window->objectName().toStdString());
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The steps delete themselves once closed; the download window is its caller's.
+    frmDownload download(app, nullptr);
+    const std::vector<WizardForm*> forms = {&download, new frmInstallUpgrades(app, services),
+                                            new frmInstall(app, services), new frmComplete(app, services)};
+    for (WizardForm* form : forms) {
+        SCOPED_TRACE(form->Name());
+        QWidget* window = QtWindow(*form);
         window->show();
         std::vector<QWidget*> expected;
         for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -171,7 +175,7 @@ TEST_F(WindowsLook, TabFollowsTheLayoutAndEnterPressesTheFocusedButton) {
         std::vector<QWidget*> chain;
         QWidget* next = expected.front();
         for (std::size_t i = 0; i < expected.size(); ++i, next = next->nextInFocusChain()) {
-            while (!(next->focusPolicy() & Qt::TabFocus) || next->parentWidget() != window.get()) {
+            while (!(next->focusPolicy() & Qt::TabFocus) || next->parentWidget() != window) {
                 next = next->nextInFocusChain();
             }
             chain.push_back(next);
@@ -183,11 +187,12 @@ TEST_F(WindowsLook, TabFollowsTheLayoutAndEnterPressesTheFocusedButton) {
         window->close();
     }
     // Enter on the focused Close of the completion window closes it.
+    Settle();
     auto* complete = new frmComplete(app, services);
     complete->Show();
-    QApplication::setActiveWindow(complete);
-    complete->cmdClose->setFocus();
-    QTest::keyClick(complete->cmdClose, Qt::Key_Return);
+    QApplication::setActiveWindow(QtWindow(*complete));
+    QtWidget(*complete->cmdClose)->setFocus();
+    QTest::keyClick(QtWidget(*complete->cmdClose), Qt::Key_Return);
     Settle();
     EXPECT_TRUE(OpenWindows().empty());
 }
@@ -203,16 +208,16 @@ TEST_F(WindowsLook, EveryStepHandedToTheProgressBarIsPaintedOnce) {
         }
     } counter;
     frmDownload window(app, nullptr);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    SingleProgressBar& bar = *window.ProgressBar1;
+    QtWindow(window)->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(QtWindow(window)));
+    forms::SingleProgressBar& bar = *QtWidget<forms::SingleProgressBar>(*window.ProgressBar1);
     bar.installEventFilter(&counter);
     bar.SetValue(10.0f);
-    QTest::qWait(2 * SingleProgressBar::kHandOverMilliseconds);
+    QTest::qWait(2 * forms::SingleProgressBar::kHandOverMilliseconds);
     for (float value : {10.2f, 10.4f, 10.6f}) {
         const int before = counter.paints;
         bar.SetValue(value);
-        QTest::qWait(2 * SingleProgressBar::kHandOverMilliseconds);
+        QTest::qWait(2 * forms::SingleProgressBar::kHandOverMilliseconds);
         EXPECT_EQ(bar.value(), static_cast<int>(std::lround(value * 10)));
         EXPECT_EQ(counter.paints, before + 1) << "step to " << value;
     }
@@ -220,11 +225,11 @@ TEST_F(WindowsLook, EveryStepHandedToTheProgressBarIsPaintedOnce) {
 
 TEST_F(WindowsLook, TheDownloadWindowStartsIdleWithTheBarAtZero) {
     frmDownload window(app, nullptr);
-    EXPECT_FALSE(window.cmdCancel->isEnabled());
+    EXPECT_FALSE(window.cmdCancel->Enabled());
     EXPECT_EQ(window.ProgressBar1->Value(), 0.0f);
-    EXPECT_EQ(window.ProgressBar1->minimum(), 0);
-    EXPECT_FALSE(window.tmrWait->isActive());
-    EXPECT_EQ(window.tmrWait->interval(), 2000);
+    EXPECT_EQ(QtWidget<QProgressBar>(*window.ProgressBar1)->minimum(), 0);
+    EXPECT_FALSE(window.tmrWait->Enabled());
+    EXPECT_EQ(window.tmrWait->Interval(), 2000);
     EXPECT_FALSE(window.DownloadComplete());
 }
 
@@ -232,8 +237,8 @@ TEST_F(WindowsLook, WizardStepsAreCentredOnTheScreen) {
     auto* complete = new frmComplete(app, services);
     complete->Show();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_LE((complete->geometry().center() - screen.center()).manhattanLength(), 4);
-    complete->close();
+    EXPECT_LE((QtWindow(*complete)->geometry().center() - screen.center()).manhattanLength(), 4);
+    QtWindow(*complete)->close();
     Settle();
 }
 

@@ -28,7 +28,9 @@
 #include "startup/RegistrySettings.h"
 #include "tests/support/QtTestApplication.h"
 #include "tests/support/TempDir.h"
+#include "platform/forms/FormSurfaceQt.h"
 #include "tools/demoserver/DemoServer.h"
+#include "wizard/FormLook.h"
 #include "wizard/WizardServices.h"
 #include "wizard/WizardWindows.h"
 
@@ -54,10 +56,32 @@ inline std::vector<std::string> OpenWindows() {
 
 template <typename Window>
 Window* FindWindow() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* found = dynamic_cast<Window*>(window); found != nullptr && found->isVisible()) return found;
+    for (WizardForm* window : WizardForm::Existing()) {
+        if (auto* found = dynamic_cast<Window*>(window); found != nullptr && found->Visible()) return found;
     }
     return nullptr;
+}
+
+// The window of this kind that runs modally, if one does.
+template <typename Window>
+Window* ActiveModal() {
+    QWidget* modal = QApplication::activeModalWidget();
+    for (WizardForm* window : WizardForm::Existing()) {
+        auto* found = dynamic_cast<Window*>(window);
+        if (found != nullptr && modal != nullptr && found->SurfaceIfMade() != nullptr &&
+            forms::QtWindowOf(*found->SurfaceIfMade()) == modal) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// The Qt dialog that draws a window, and the widget that draws one of its controls.
+inline QWidget* QtWindow(WizardForm& window) { return forms::QtWindowOf(window.Surface()); }
+
+template <typename Widget = QWidget>
+Widget* QtWidget(const Control& control) {
+    return QtWindow(control.Form())->findChild<Widget*>(QString::fromStdString(control.Name()));
 }
 
 // Lets posted events run, deferred deletions included.
@@ -79,7 +103,7 @@ protected:
             if (atEachYield) atEachYield();
         };
         services.helpEngine = &helpEngine;
-        services.shellOpen = [this](QWidget*, const std::string& path) {
+        services.shellOpen = [this](WizardForm*, const std::string& path) {
             shellOpened.push_back(path);
             process::ShellOpen(path, program);
         };
