@@ -38,7 +38,8 @@ TEST_F(ProgramFlow, EnterPressesDownloadTheMainButton) {
     ASSERT_NE(upgrade.id, 0u);
     PressKeyOn(upgrade.id, "Return");
     const std::optional<unsigned long> install = WaitForWindow(kCaption, upgrade.id);
-    ASSERT_TRUE(install) << "Enter did not download; " << SavePicture(Picture(upgrade), "after-enter");
+    ASSERT_TRUE(install) << "Enter did not download; " << SavePicture(Picture(upgrade), "after-enter")
+                         << "; the program's output:\n" << ProgramOutput();
     SavePicture(PaintedPicture(*install), "install");
     EXPECT_TRUE(std::filesystem::exists(product + "/UpgradeA.exe"));
     EXPECT_TRUE(ProgramsRun().empty()) << "an installer ran before Install was pressed";

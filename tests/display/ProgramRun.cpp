@@ -81,11 +81,16 @@ ClientWindow ProgramRun::OpenUpgradeList() {
     EXPECT_TRUE(upgrade) << ProgramOutput();
     if (!upgrade) return {};
     const ClientWindow window = Client(*upgrade, kUpgradeWindow);
+    // The list, and Download drawn enabled: the Windows program draws the list while
+    // it is still taking the reply in, and a press then would be lost. The inside of the
+    // button, clear of its frame and focus rectangle, shows ink only when its text is
+    // drawn black (enabled), not grey.
     QImage listed;
+    const QRect downloadText = kDownloadButton.adjusted(6, 5, -6, -5);
     EXPECT_TRUE(WaitUntil(
         [&] {
             listed = Picture(window);
-            return !InkBounds(listed, kListBox).isEmpty();
+            return !InkBounds(listed, kListBox).isEmpty() && !InkBounds(listed, downloadText).isEmpty();
         },
         20s))
         << "no list shown; " << SavePicture(listed, "no-list");

@@ -31,7 +31,8 @@ inline const QSize kDownloadWindow = DesignSize(4935, 3510);  // frmDownload
 inline const QRect kListBox = DesignRect(360, 2040, 6375, 2010);             // frmUpgrade lstUpgrades
 inline const QPoint kHelp = DesignRect(360, 4560, 975, 375).center();        // cmdHelp of every window
 inline const QPoint kClose = DesignRect(2640, 4560, 1935, 375).center();     // cmdClose of the list windows
-inline const QPoint kDownload = DesignRect(4800, 4560, 1935, 375).center();  // frmUpgrade cmdDownload
+inline const QRect kDownloadButton = DesignRect(4800, 4560, 1935, 375);       // frmUpgrade cmdDownload
+inline const QPoint kDownload = kDownloadButton.center();
 inline const QPoint kInstall = DesignRect(4920, 4560, 1935, 375).center();   // cmdInstall, frmComplete's Finish
 
 class ProgramRun : public ::testing::Test {
