@@ -19,6 +19,7 @@ set(RELAYDESK_WINDOWS_FOLDERS
   tests/platform/signing tests/platform/system tests/platform/text tests/platform/transfer
   tests/platform/ui tests/platform/xml tests/startup tests/tools tests/tools/razud
   tests/tools/relaydesk-sign
+  tests/display tests/display/probe
   bench bench/startup bench/transfer)
 
 # Sets `result` to TRUE when the folder `path` (absolute) is part of this build: every
@@ -48,17 +49,21 @@ function(relaydesk_add_subfolders)
 endfunction()
 
 # relaydesk_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENVIRONMENT VAR=value ...]
-#                    [DISPLAY])
+#                    [DISPLAY | WINE])
 # Builds one GoogleTest executable and registers its cases with CTest. Every test runs
 # with the settings-store and configuration locations pointed into the build tree, so no
 # test can reach the user's own files, and with the offscreen Qt platform, except with
 # DISPLAY: those tests show their windows on the X server named by $DISPLAY (the test
 # command starts Xvfb when there is none), carry the CTest label "display" and run one
 # at a time, since focus and pictures of the screen are shared by all of them.
+# WINE: display tests of the Windows programs under Wine, built in the Linux build; they
+# carry the label "wine" and CTest lists them only when RELAYDESK_WINDOWS_BIN names the
+# Windows build's bin folder (scripts/test.sh --windows does so after the Windows
+# suite), so the Linux suite's own run leaves them out.
 # In a Windows build the cases are listed when CTest runs, under Wine, so building needs
 # no Wine.
 function(relaydesk_add_test)
-  cmake_parse_arguments(T "DISPLAY" "NAME;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;WINE" "NAME;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -72,17 +77,44 @@ function(relaydesk_add_test)
   else()
     set(discovery "")
   endif()
+  # The Wine tests share their cases' names with the Linux display tests: "Wine." sets
+  # them apart.
+  set(prefix "")
+  if(T_WINE)
+    set(prefix TEST_PREFIX Wine.)
+  endif()
+  get_property(includes_before DIRECTORY PROPERTY TEST_INCLUDE_FILES)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
     ${discovery}
+    ${prefix}
     PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_WINE)
+    # The listing of the cases, which discovery added, is read only when the Windows
+    # build's bin folder is named.
+    get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+    set(listing ${includes})
+    if(includes_before)
+      list(REMOVE_ITEM listing ${includes_before})
+    endif()
+    set(guarded ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_when_windows_bin.cmake)
+    file(WRITE ${guarded} "if(DEFINED ENV{RELAYDESK_WINDOWS_BIN})\n")
+    foreach(file ${listing})
+      file(APPEND ${guarded} "  include([==[${file}]==])\n")
+    endforeach()
+    file(APPEND ${guarded} "endif()\n")
+    set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes_before} ${guarded})
+  endif()
   # The environment is set by a file that CTest reads after the discovered tests: a
   # list handed through gtest_discover_tests's PROPERTIES is split into separate
   # arguments on the way, which would leave only its first variable set.
-  if(T_DISPLAY)
+  if(T_DISPLAY OR T_WINE)
     set(platform xcb)
     set(labels display)
     set(serial ON)
+    if(T_WINE)
+      set(labels wine)
+    endif()
   else()
     set(platform offscreen)
     set(labels "")

@@ -3,7 +3,9 @@
 #   scripts/test.sh              ordinary build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
 #   scripts/test.sh --windows    Windows build in build-windows/ (mingw-w64), its tests
-#                                run under Wine in a fresh prefix
+#                                run under Wine in a fresh prefix; then the display
+#                                tests of the Windows programs (wine_display_test, built
+#                                in build/) drive them under Wine on the X server
 # Extra arguments after "--" go to ctest (for example: -- -R cipher).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -81,3 +83,12 @@ fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+
+# The Windows programs' display tests are a Linux program (the X server's side of them
+# is): built in build/, listed by CTest only when RELAYDESK_WINDOWS_BIN names the Windows
+# build's programs, and run one at a time in the prefix made above.
+if [ "$build" = build-windows ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build --target wine_display_test
+  RELAYDESK_WINDOWS_BIN="$PWD/$build/bin" ctest --test-dir build -L '^wine$' --output-on-failure "$@"
+fi

@@ -97,6 +97,7 @@ struct CloseCase {
     const char* name;
     std::vector<std::string> words;  // the command line
     const char* page;                // the list page the request goes to
+    QSize client;                    // the window's client size
     bool closeBox;                   // the close box instead of the Close button
 };
 
@@ -111,8 +112,9 @@ TEST_P(CloseDuringList, EndsTheProgramAtOnceWithNothingWritten) {
     const std::vector<std::string> filesBefore = ProductFiles();
     Start(c.words);
 
-    const std::optional<unsigned long> window = WaitForWindow("^Quillmark Web Installation$");
-    ASSERT_TRUE(window) << ProgramOutput();
+    const std::optional<unsigned long> found = WaitForWindow("^Quillmark Web Installation$");
+    ASSERT_TRUE(found) << ProgramOutput();
+    const ClientWindow window = Client(*found, c.client);
     ASSERT_TRUE(WaitUntil([&] { return !server.Requests().empty(); }, 10s));
     EXPECT_EQ(server.Requests()[0].rfind(std::string(c.page) + "?", 0), 0u) << server.Requests()[0];
 
@@ -122,7 +124,7 @@ TEST_P(CloseDuringList, EndsTheProgramAtOnceWithNothingWritten) {
     const QRect heading = DesignRect(1800, 480, 4935, 615);
     const bool painted = WaitUntil(
         [&] {
-            waiting = Picture(*window);
+            waiting = Picture(window);
             return BlackShare(waiting) < 0.02 && !InkBounds(waiting, heading).isEmpty();
         },
         5s);
@@ -132,9 +134,9 @@ TEST_P(CloseDuringList, EndsTheProgramAtOnceWithNothingWritten) {
 
     const Clock::time_point closed = Clock::now();
     if (c.closeBox) {
-        PressCloseBox(*window);
+        PressCloseBox(window.id);
     } else {
-        ClickAt(*window, DesignRect(2640, 4560, 1935, 375).center());  // cmdClose
+        ClickAt(window, kClose);
     }
     server.Closed();
 
@@ -144,7 +146,7 @@ TEST_P(CloseDuringList, EndsTheProgramAtOnceWithNothingWritten) {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed);
     std::cout << "the program ended " << took.count() << " ms after Close was pressed\n";
     server.Release();
-    ASSERT_TRUE(end) << "the program did not end: " << SavePicture(Picture(*window), "not-ended")
+    ASSERT_TRUE(end) << "the program did not end: " << SavePicture(Picture(window), "not-ended")
                      << "; its output:\n" << ProgramOutput();
     EXPECT_FALSE(answeredBeforeTheEnd) << "the program waited for the list after Close";
     EXPECT_EQ(DescribeEnd(*end), "exit status 0") << ProgramOutput();
@@ -155,10 +157,10 @@ TEST_P(CloseDuringList, EndsTheProgramAtOnceWithNothingWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, CloseDuringList,
-    ::testing::Values(CloseCase{"UpgradeCloseButton", {"/U"}, "/upgrade", false},
-                      CloseCase{"UpgradeCloseBox", {"/U"}, "/upgrade", true},
-                      CloseCase{"FirstInstallationCloseButton", {}, "/register", false},
-                      CloseCase{"FirstInstallationCloseBox", {}, "/register", true}),
+    ::testing::Values(CloseCase{"UpgradeCloseButton", {"/U"}, "/upgrade", kUpgradeWindow, false},
+                      CloseCase{"UpgradeCloseBox", {"/U"}, "/upgrade", kUpgradeWindow, true},
+                      CloseCase{"FirstInstallationCloseButton", {}, "/register", kRegisterWindow, false},
+                      CloseCase{"FirstInstallationCloseBox", {}, "/register", kRegisterWindow, true}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -44,6 +44,8 @@ QRect DesignRect(int left, int top, int width, int height) {
     return QRect(wizard::Twips(left), wizard::Twips(top), wizard::Twips(width), wizard::Twips(height));
 }
 
+QSize DesignSize(int width, int height) { return QSize(wizard::Twips(width), wizard::Twips(height)); }
+
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
@@ -77,6 +79,26 @@ QImage Picture(unsigned long window) {
     return QGuiApplication::primaryScreen()->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+ClientWindow Client(unsigned long window, QSize designClient) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(x11->connection(), xcb_get_geometry(x11->connection(), window), nullptr);
+    ClientWindow found{window, QRect(QPoint(0, 0), designClient)};
+    if (geometry != nullptr && geometry->width >= designClient.width() && geometry->height >= designClient.height()) {
+        const int border = (geometry->width - designClient.width()) / 2;
+        found.client.moveTopLeft(QPoint(border, geometry->height - designClient.height() - border));
+    }
+    std::free(geometry);
+    return found;
+}
+
+QImage Picture(const ClientWindow& window) {
+    const QImage whole = Picture(window.id);
+    return whole.isNull() ? whole : whole.copy(window.client);
+}
+
+void ClickAt(const ClientWindow& window, QPoint point) { ClickAt(window.id, point + window.client.topLeft()); }
+
 std::string SavePicture(const QImage& picture, const std::string& name) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QString testName = QString::fromStdString(std::string(test->test_suite_name()) + "." + test->name());
@@ -93,6 +115,10 @@ void ClickAt(unsigned long window, QPoint point) {
 }
 
 void PressKey(const char* key) { Xdotool({"key", key}); }
+
+void PressKeyOn(unsigned long window, const char* key) {
+    Xdotool({"windowfocus", "--sync", QString::number(window), "key", key});
+}
 
 void PressCloseBox(unsigned long window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -150,12 +176,18 @@ BarReading ReadBar(const QImage& picture, const QRect& bar) {
         frame = frame && drawn(bar.left(), y) && drawn(bar.right(), y);
     }
     reading.frame = frame;
-    // The filled part is the highlight colour (blue), across the bar's middle row.
+    // The filled part is the highlight colour (blue), across the bar's middle row; it
+    // starts at the bar's left edge (Qt) or inside its one-pixel frame (Windows).
     const int middle = bar.top() + bar.height() / 2;
-    int columns = 0;
-    for (int x = bar.left(); x <= bar.right(); ++x) {
+    const auto blue = [&](int x) {
         const QRgb pixel = picture.pixel(x, middle);
-        if (qBlue(pixel) < qRed(pixel) + 60) break;
+        return qBlue(pixel) >= qRed(pixel) + 60;
+    };
+    int start = bar.left();
+    while (start < bar.left() + 2 && !blue(start)) ++start;
+    int columns = 0;
+    for (int x = start; x <= bar.right(); ++x) {
+        if (!blue(x)) break;
         ++columns;
     }
     reading.filledColumns = columns;

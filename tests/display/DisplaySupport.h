@@ -20,6 +20,8 @@ using namespace std::chrono_literals;
 
 // A control's place in its window, from its design measures in twips.
 QRect DesignRect(int left, int top, int width, int height);
+// A window's client size, from its design measures in twips.
+QSize DesignSize(int width, int height);
 
 // Runs the event loop of this process until `condition` holds or `limit` has passed;
 // returns whether it holds.
@@ -34,6 +36,21 @@ std::optional<unsigned long> FindProgramWindow(pid_t pid, const std::string& cap
 // A picture of the window as the X server shows it now (its client area).
 QImage Picture(unsigned long window);
 
+// A program's window and where its client area lies in the X window. A Qt window's X
+// window is its client area; so is a Wine window with a caption (the window manager's
+// part, drawn by none here), but Wine draws the frame of a window without one inside
+// its X window.
+struct ClientWindow {
+    unsigned long id = 0;
+    QRect client;  // in the X window's coordinates
+};
+// The window whose client area has the size `designClient`: its borders taken as
+// equally wide left, right and below, the rest of the height above (a caption).
+ClientWindow Client(unsigned long window, QSize designClient);
+// The client area's picture, and a click at a point of the client area.
+QImage Picture(const ClientWindow& window);
+void ClickAt(const ClientWindow& window, QPoint point);
+
 // Saves a picture as PICTURES/TEST/NAME.png, where it can be looked at after the run;
 // returns the path.
 std::string SavePicture(const QImage& picture, const std::string& name);
@@ -42,6 +59,8 @@ std::string SavePicture(const QImage& picture, const std::string& name);
 void ClickAt(unsigned long window, QPoint point);
 // A key pressed and released on the window that has the keyboard focus ("Return").
 void PressKey(const char* key);
+// The same on `window`, once the X server has given it the keyboard focus.
+void PressKeyOn(unsigned long window, const char* key);
 // What the close box of a window manager does: asks the window to close
 // (WM_DELETE_WINDOW).
 void PressCloseBox(unsigned long window);

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <thread>
 
 #include "tests/display/DisplaySupport.h"
@@ -18,12 +17,9 @@
 namespace relaydesk::display {
 namespace {
 
-// Design places of the controls the tests look at or press.
-const QRect kListBox = DesignRect(360, 2040, 6375, 2010);                // frmUpgrade lstUpgrades
-const QPoint kDownload = DesignRect(4800, 4560, 1935, 375).center();     // frmUpgrade cmdDownload
-const QPoint kClose = DesignRect(2640, 4560, 1935, 375).center();        // cmdClose of the list windows
-const QRect kBar = DesignRect(120, 1320, 4695, 375);                     // frmDownload ProgressBar1
-const QPoint kCancel = DesignRect(3120, 3000, 1695, 375).center();       // frmDownload cmdCancel
+// Design places of the download window's controls.
+const QRect kBar = DesignRect(120, 1320, 4695, 375);                // frmDownload ProgressBar1
+const QPoint kCancel = DesignRect(3120, 3000, 1695, 375).center();  // frmDownload cmdCancel
 // frmDownload lblApp, from its top down to the bar: the room its text has.
 const QRect kStatusLine(DesignRect(120, 840, 4695, 375).topLeft(), QPoint(kBar.right(), kBar.top() - 1));
 
@@ -36,39 +32,14 @@ std::uintmax_t SizeOf(const std::string& path) {
 class DownloadPictures : public ProgramRun {
 protected:
     // The demo server offers `name` as the only upgrade file, at most `rate` bytes a
-    // second (0: no limit), and the settings point at it.
-    void Serve(const std::string& name, std::size_t rate) {
-        std::ofstream(vendor + "/catalogue.txt")
-            << "server db1\ndatabase main\n[upgrade]\nfile Application 4 3 0 " << name << " The file\n";
-        demoserver::ServerOptions options;
-        options.folder = vendor;
-        options.bytesPerSecond = rate;
-        server = std::make_unique<demoserver::DemoServer>(options, nullptr);
-        server->Start();
-        WriteSettings(server->BaseURL());
+    // second; an upgrade starts and Download is pressed once the list is on the screen.
+    // Returns the upgrade window.
+    ClientWindow StartDownloading(const std::string& name, std::size_t rate) {
+        ServeUpgrades("file Application 4 3 0 " + name + " The file\n", rate);
+        const ClientWindow upgrade = OpenUpgradeList();
+        if (upgrade.id != 0) ClickAt(upgrade, kDownload);
+        return upgrade;
     }
-
-    // Starts an upgrade and presses Download once the list is on the screen; returns
-    // the upgrade window.
-    unsigned long StartDownloading() {
-        Start({"/U"});
-        const std::optional<unsigned long> upgrade = WaitForWindow("^Quillmark Web Installation$");
-        EXPECT_TRUE(upgrade) << ProgramOutput();
-        if (!upgrade) return 0;
-        QImage listed;
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                listed = Picture(*upgrade);
-                return !InkBounds(listed, kListBox).isEmpty();
-            },
-            20s))
-            << "no list shown; " << SavePicture(listed, "no-list");
-        SavePicture(listed, "listed");
-        ClickAt(*upgrade, kDownload);
-        return *upgrade;
-    }
-
-    std::unique_ptr<demoserver::DemoServer> server;
 };
 
 TEST_F(DownloadPictures, TheBarIsDrawnInEveryPictureAndKeepsUpWithTheBytesOnDisk) {
@@ -78,15 +49,15 @@ TEST_F(DownloadPictures, TheBarIsDrawnInEveryPictureAndKeepsUpWithTheBytesOnDisk
         std::ofstream file(vendor + "/Big.exe", std::ios::binary);
         for (std::size_t i = 0; i < kSize; ++i) file.put(static_cast<char>((i * 7919) >> 5));
     }
-    Serve("Big.exe", kRate);
-    const unsigned long upgrade = StartDownloading();
-    ASSERT_NE(upgrade, 0u);
-    const std::optional<unsigned long> download = WaitForWindow("^Download Big\\.exe$");
-    ASSERT_TRUE(download) << ProgramOutput();
+    const ClientWindow upgrade = StartDownloading("Big.exe", kRate);
+    ASSERT_NE(upgrade.id, 0u);
+    const std::optional<unsigned long> downloadId = WaitForWindow("^Download Big\\.exe$");
+    ASSERT_TRUE(downloadId) << ProgramOutput();
+    const ClientWindow download = Client(*downloadId, kDownloadWindow);
 
     // Pictures all through the transfer, from the window's first painting on, each
     // between two looks at the file on disk.
-    ASSERT_LT(BlackShare(PaintedPicture(*download)), 0.02) << "the download window was never painted";
+    ASSERT_LT(BlackShare(PaintedPicture(download.id)), 0.02) << "the download window was never painted";
     struct Reading {
         std::uintmax_t before, after;
         BarReading bar;
@@ -99,7 +70,7 @@ TEST_F(DownloadPictures, TheBarIsDrawnInEveryPictureAndKeepsUpWithTheBytesOnDisk
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < end) {
         const std::uintmax_t before = onDisk();
-        const QImage picture = Picture(*download);
+        const QImage picture = Picture(download);
         const std::uintmax_t after = onDisk();
         // A whole file: the window closes; later pictures would show nothing of it.
         if (after >= kSize || picture.isNull()) break;
@@ -135,23 +106,27 @@ TEST_F(DownloadPictures, TheBarIsDrawnInEveryPictureAndKeepsUpWithTheBytesOnDisk
 
     // The file is whole and the upgrade goes on to the install window; its Close ends
     // the program.
-    const std::optional<unsigned long> install = WaitForWindow("^Quillmark Web Installation$", upgrade);
+    const std::optional<unsigned long> install = WaitForWindow("^Quillmark Web Installation$", upgrade.id);
     ASSERT_TRUE(install) << ProgramOutput();
     EXPECT_EQ(SizeOf(product + "/Big.exe"), kSize);
     SavePicture(PaintedPicture(*install), "install");
-    ClickAt(*install, kClose);
+    ClickAt(Client(*install, kInstallWindow), kClose);
     const std::optional<int> ended = WaitForEnd(10s);
     ASSERT_TRUE(ended) << ProgramOutput();
     EXPECT_EQ(DescribeEnd(*ended), "exit status 0") << ProgramOutput();
 }
 
 TEST_F(DownloadPictures, TheLineOfAStoppedDownloadIsDrawnWhole) {
+    if (TestedWay() == Way::kWine) {
+        GTEST_SKIP() << "the line is compared with Qt's drawing of it; the Windows program draws with the "
+                        "system's fonts";
+    }
     // The file is missing from the vendor folder: the server answers 404.
-    Serve("Missing.exe", 0);
-    const unsigned long upgrade = StartDownloading();
-    ASSERT_NE(upgrade, 0u);
-    const std::optional<unsigned long> download = WaitForWindow("^Download Missing\\.exe$");
-    ASSERT_TRUE(download) << ProgramOutput();
+    const ClientWindow upgrade = StartDownloading("Missing.exe", 0);
+    ASSERT_NE(upgrade.id, 0u);
+    const std::optional<unsigned long> downloadId = WaitForWindow("^Download Missing\\.exe$");
+    ASSERT_TRUE(downloadId) << ProgramOutput();
+    const ClientWindow download = Client(*downloadId, kDownloadWindow);
 
     // The line as a label of the window's width draws it with room to spare.
     QLabel reference("The download stopped: the server answered 404 Not Found. Press Cancel.");
@@ -167,7 +142,7 @@ TEST_F(DownloadPictures, TheLineOfAStoppedDownloadIsDrawnWhole) {
     QImage picture;
     const bool shown = WaitUntil(
         [&] {
-            picture = Picture(*download);
+            picture = Picture(download);
             return InkBounds(picture, kStatusLine) == ink;
         },
         10s);
@@ -181,13 +156,13 @@ TEST_F(DownloadPictures, TheLineOfAStoppedDownloadIsDrawnWhole) {
 
     // Cancel closes it, the caller says the download did not finish, and the program
     // ends when its window is closed.
-    ClickAt(*download, kCancel);
+    ClickAt(download, kCancel);
     const std::optional<unsigned long> box = WaitForWindow("^Download Did Not Finish$");
     ASSERT_TRUE(box) << ProgramOutput();
     SavePicture(PaintedPicture(*box), "did-not-finish");
     PressCloseBox(*box);
     ASSERT_TRUE(WaitUntil([&] { return !FindProgramWindow(pid, "^Download Did Not Finish$"); }, 10s));
-    PressCloseBox(upgrade);
+    PressCloseBox(upgrade.id);
     const std::optional<int> ended = WaitForEnd(10s);
     ASSERT_TRUE(ended) << ProgramOutput();
     EXPECT_EQ(DescribeEnd(*ended), "exit status 0") << ProgramOutput();
