@@ -72,6 +72,10 @@ if [ "$build" = build-windows ]; then
   # is in its data folder, which this Wine does not read fonts from: it goes into the
   # prefix's font folder, which Wine does read.
   cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$wine_prefix/drive_c/windows/Fonts/"
+  # With no window manager on the display, Wine would wait two seconds for one each time
+  # it hides a window a manager looks after (a closing wizard would seem to hang); the
+  # windows are framed by Wine itself instead, as Windows frames them.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
   # One Wine server for the whole run, with Wine's own services started here, their
   # output going nowhere: left to itself the server ends a few seconds after its last
   # program (a test that starts just then can fail before it runs), and services that a
