@@ -63,6 +63,9 @@ fi
 if [ "$build" = build-windows ]; then
   wine_prefix="$PWD/$build/wine"
   export WINEPREFIX="$wine_prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # A Wine server still running for an earlier prefix of that name would serve the new
+  # one from the old one's deleted files.
+  wineserver -k 2>/dev/null || true
   rm -rf "$wine_prefix"
   # wineboot says that the 32-bit rundll32 is missing: only wine64 is installed, and
   # every program here is 64-bit. Its messages are shown only when it fails.
@@ -72,16 +75,16 @@ if [ "$build" = build-windows ]; then
   # is in its data folder, which this Wine does not read fonts from: it goes into the
   # prefix's font folder, which Wine does read.
   cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$wine_prefix/drive_c/windows/Fonts/"
-  # With no window manager on the display, Wine would wait two seconds for one each time
-  # it hides a window a manager looks after (a closing wizard would seem to hang); the
-  # windows are framed by Wine itself instead, as Windows frames them.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
   # One Wine server for the whole run, with Wine's own services started here, their
   # output going nowhere: left to itself the server ends a few seconds after its last
   # program (a test that starts just then can fail before it runs), and services that a
   # test started would hold its output pipe open after it ended.
   wineserver -p
   wineboot >/dev/null 2>&1
+  # With no window manager on the display, Wine would wait two seconds for one each time
+  # it hides a window a manager looks after (a closing wizard would seem to hang); the
+  # windows are framed by Wine itself instead, as Windows frames them.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
 fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -33,24 +33,11 @@ start demoserver build/tools/demoserver/relaydesk-demoserver --folder "$work/ven
 export RELAYDESK_REGISTRY=$work/registry HOME=$work/home XDG_RUNTIME_DIR=$work/home
 license=BENCH-0001
 build/tools/relaydesk-reg/relaydesk-reg add 'HKCU\Software\Brightfold\Quillmark' /v License /d "$license" /f >/dev/null
-cat >"$work/RDCfg.xml" <<XML
-<?xml version="1.0"?>
-<CONFIG>
-  <REGISTRYPATH>Software\\Brightfold\\Quillmark</REGISTRYPATH>
-  <SERVERURL>$base/files</SERVERURL>
-  <PORT>0</PORT>
-  <REGISTRATIONPAGE>$base/register</REGISTRATIONPAGE>
-  <UPGRADEPAGE>$base/upgrade</UPGRADEPAGE>
-</CONFIG>
-XML
-build/tools/razud/razud encrypt -k "$license" -i "$work/RDCfg.xml" -o "$work/product/RDCfg.qmk"
+write_config "$license"
 cp build/bin/relaydesk "$work/product/"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "startup: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb
+start_display
+export QT_QPA_PLATFORM=xcb
 
 minimal=$PWD/build/bench/startup/startup_minimal_window
 build/bench/startup/startup_bench "$rounds" -- "$minimal" -- "$minimal" --text -- "${minimal}_linked" --text \

@@ -18,9 +18,6 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-windows --target relaydesk startup_minimal_window
 
 source bench/servers.sh
-export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# The Wine server ends before the display and the scratch folder go.
-trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
 mkdir -p "$work"/{product,vendor}
 
 cat >"$work/vendor/catalogue.txt" <<'CAT'
@@ -32,31 +29,13 @@ file Application 1 0 0 B.exe Help and samples
 CAT
 start demoserver build/tools/demoserver/relaydesk-demoserver --folder "$work/vendor"
 
-# The display comes first: Wine's first program starts its desktop on the display it
-# finds then.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "startup: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(cat "$work/display")
-wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
-wineserver -w
-wineserver -p
+start_display
 # Wine's windows stay ones a window manager would look after (the watcher counts no
 # override-redirect window, which is what windows that Wine frames itself become).
+start_wine
 license=BENCH-0001
 wine reg add 'HKCU\Software\Brightfold\Quillmark' /v License /d "$license" /f >/dev/null
-cat >"$work/RDCfg.xml" <<XML
-<?xml version="1.0"?>
-<CONFIG>
-  <REGISTRYPATH>Software\\Brightfold\\Quillmark</REGISTRYPATH>
-  <SERVERURL>$base/files</SERVERURL>
-  <PORT>0</PORT>
-  <REGISTRATIONPAGE>$base/register</REGISTRATIONPAGE>
-  <UPGRADEPAGE>$base/upgrade</UPGRADEPAGE>
-</CONFIG>
-XML
-build/tools/razud/razud encrypt -k "$license" -i "$work/RDCfg.xml" -o "$work/product/RDCfg.qmk"
+write_config "$license"
 cp build-windows/bin/relaydesk.exe "$work/product/"
 
 minimal=$PWD/build-windows/bench/startup/startup_minimal_window.exe

@@ -23,8 +23,6 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-windows --target relaydesk
 
 source bench/servers.sh
-export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
 mkdir -p "$work"/{product,vendor,keys,curl}
 for name in A B C; do head -c $((mib << 20)) /dev/urandom >"$work/vendor/$name.exe"; done
 cat >"$work/vendor/catalogue.txt" <<'CAT'
@@ -49,33 +47,11 @@ if [ "$signed" = signed ]; then
 fi
 start demoserver build/tools/demoserver/relaydesk-demoserver "${server[@]}"
 
-# The display comes first: Wine's first program starts its desktop on the display it
-# finds then.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "wine bench: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(cat "$work/display")
-wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
-wineserver -w
-wineserver -p
-# Wine frames the windows itself: with no window manager on the display it would wait
-# two seconds for one at every window it hides.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+start_display
+start_wine framed
 license=BENCH-0001
 wine reg add 'HKCU\Software\Brightfold\Quillmark' /v License /d "$license" /f >/dev/null
-cat >"$work/RDCfg.xml" <<XML
-<?xml version="1.0"?>
-<CONFIG>
-  <REGISTRYPATH>Software\\Brightfold\\Quillmark</REGISTRYPATH>
-  <SERVERURL>$base/files</SERVERURL>
-  <PORT>0</PORT>
-  <REGISTRATIONPAGE>$base/register</REGISTRATIONPAGE>
-  <UPGRADEPAGE>$base/upgrade</UPGRADEPAGE>${publickey:+
-  <PUBLICKEY>$publickey</PUBLICKEY>}
-</CONFIG>
-XML
-build/tools/razud/razud encrypt -k "$license" -i "$work/RDCfg.xml" -o "$work/product/RDCfg.qmk"
+write_config "$license" "$publickey"
 cp build-windows/bin/relaydesk.exe "$work/product/"
 
 now() { date +%s.%N; }
