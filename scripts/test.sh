@@ -89,7 +89,12 @@ fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+# Now and then Wine fails to start a program at all (it ends at once, having printed
+# nothing, seen about once in a few hundred starts): under Wine a failed test runs once
+# more, and fails only when it fails twice.
+repeat=()
+[ "$build" = build-windows ] && repeat=(--repeat until-pass:2)
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${repeat[@]}" "$@"
 
 # The Windows programs' display tests are a Linux program (the X server's side of them
 # is): built in build/, listed by CTest only when RELAYDESK_WINDOWS_BIN names the Windows
@@ -97,5 +102,5 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
 if [ "$build" = build-windows ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build --target wine_display_test
-  RELAYDESK_WINDOWS_BIN="$PWD/$build/bin" ctest --test-dir build -L '^wine$' --output-on-failure "$@"
+  RELAYDESK_WINDOWS_BIN="$PWD/$build/bin" ctest --test-dir build -L '^wine$' --output-on-failure "${repeat[@]}" "$@"
 fi

@@ -37,7 +37,7 @@ public:
     // Paints the control now, not when the event loop next runs.
     void Repaint();
 
-    // Place and size in twips, as VB's Move takes them.
+    // Place and size in twips, as the window's table gives them.
     void Move(int left, int top, int width, int height);
     int Left() const { return Row().left; }
     int Top() const { return Row().top; }
