@@ -81,10 +81,6 @@ if [ "$build" = build-windows ]; then
   # test started would hold its output pipe open after it ended.
   wineserver -p
   wineboot >/dev/null 2>&1
-  # With no window manager on the display, Wine would wait two seconds for one each time
-  # it hides a window a manager looks after (a closing wizard would seem to hang); the
-  # windows are framed by Wine itself instead, as Windows frames them.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
 fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

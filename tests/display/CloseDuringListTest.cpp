@@ -18,8 +18,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Answers both list pages with a usable list (one installer, one database script), but
-// slowly: 3 s after the request, and never sooner than 2 s after the test has closed
-// the window, so that the reply is still on its way whenever Close is pressed.
+// slowly: 3 s after the request, and never sooner than kAfterClose after the test has
+// closed the window, so that the reply is still on its way whenever Close is pressed. A
+// program that ends at once never waits that long; under Wine, with no window manager on
+// the display, hiding the window alone takes Wine two seconds (it waits for a manager to
+// say the window is gone), which is why the reply holds back longer than that.
+constexpr auto kAfterClose = std::chrono::seconds(5);
+
 class SlowListServer {
 public:
     SlowListServer() {
@@ -31,7 +36,7 @@ public:
             for (;;) {
                 Clock::time_point due = requested + std::chrono::seconds(20);
                 if (closedAt_) {
-                    due = std::max(requested + std::chrono::seconds(3), *closedAt_ + std::chrono::seconds(2));
+                    due = std::max(requested + std::chrono::seconds(3), *closedAt_ + kAfterClose);
                 }
                 if (released_ || Clock::now() >= due) break;
                 changed_.wait_until(lock, due);

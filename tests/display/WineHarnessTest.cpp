@@ -173,10 +173,7 @@ TEST_P(WineWindow, IsFoundByItsProcessAndDrivenInItsClientArea) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, WineWindow,
-                         // Wine draws the frame itself (no window manager looks after the
-                         // windows): a fixed frame of 3 pixels and a caption of 19 under the
-                         // top one; a pop-up's border of 1.
-                         ::testing::Values(ProbeCase{"caption", QPoint(3, 22)}, ProbeCase{"popup", QPoint(1, 1)}),
+                         ::testing::Values(ProbeCase{"caption", QPoint(0, 0)}, ProbeCase{"popup", QPoint(1, 1)}),
                          [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.style); });
 
 }  // namespace
