@@ -181,7 +181,7 @@ base=$(sed -n 's/^listening on //p' "$logs/server.log")
 port=${base##*:}
 echo "serving $vendor at $base"
 
-say "sandbox settings store $RELAYDESK_REGISTRY"
+if ((windows)); then say "settings store: the registry of $WINEPREFIX"; else say "sandbox settings store $RELAYDESK_REGISTRY"; fi
 license=QM-7731-DEMO-204
 key='HKCU\Software\Brightfold\Quillmark'
 # The same command line for the sandbox store and for Wine's registry.
