@@ -20,13 +20,8 @@ cmake --build build-windows --target relaydesk startup_minimal_window
 source bench/servers.sh
 mkdir -p "$work"/{product,vendor}
 
-cat >"$work/vendor/catalogue.txt" <<'CAT'
-server db1
-database main
-[upgrade]
-file Application 1 0 0 A.exe Program files
-file Application 1 0 0 B.exe Help and samples
-CAT
+# The list the wizard asks for: two files it never fetches (the clock stops at its first window).
+cp bench/startup/catalogue.txt "$work/vendor/"
 start demoserver build/tools/demoserver/relaydesk-demoserver --folder "$work/vendor"
 
 start_display
